@@ -1,0 +1,53 @@
+#include "previews/jpeg_header.h"
+
+namespace vantrel::previews {
+namespace {
+
+// Enough for any camera's header (EXIF, maker APPn, tables); more is damage.
+constexpr int kMaxSegments = 512;
+constexpr int kMaxFillBytes = 64;
+
+bool IsFrameHeader(std::uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+}  // namespace
+
+bool ReadJpegHeader(ByteSource& source, std::uint64_t offset, std::uint64_t length,
+                    JpegHeader& header) {
+  if (!RangeInside(offset, length, source.Size()) || length < 4) return false;
+  const std::uint64_t end = offset + length;
+  std::uint8_t b[8];
+  if (!source.Read(offset, b, 2) || b[0] != 0xFF || b[1] != 0xD8) return false;
+  std::uint64_t pos = offset + 2;
+  bool frame = false;
+  for (int segment = 0; segment < kMaxSegments; ++segment) {
+    // A marker: 0xFF, maybe more 0xFF fill bytes, then the code.
+    std::uint8_t marker = 0;
+    for (int fill = 0;; ++fill) {
+      if (fill > kMaxFillBytes || end - pos < 2 || !source.Read(pos, b, 2) || b[0] != 0xFF)
+        return false;
+      if (b[1] != 0xFF) break;
+      ++pos;
+    }
+    marker = b[1];
+    pos += 2;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    if (marker == 0xD8 || marker == 0xD9 || marker == 0x00) return false;
+    if (end - pos < 2 || !source.Read(pos, b, 2)) return false;
+    const std::uint32_t size = std::uint32_t{b[0]} << 8 | b[1];
+    if (size < 2 || end - pos < size) return false;
+    if (IsFrameHeader(marker)) {
+      if (size < 8 || !source.Read(pos + 2, b, 6)) return false;
+      header.height = std::uint32_t{b[1]} << 8 | b[2];
+      header.width = std::uint32_t{b[3]} << 8 | b[4];
+      header.components = b[5];
+      frame = header.width > 0 && header.height > 0 && header.components > 0;
+    }
+    if (marker == 0xDA) return frame;
+    pos += size;
+  }
+  return false;
+}
+
+}  // namespace vantrel::previews
