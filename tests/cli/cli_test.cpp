@@ -61,7 +61,8 @@ TEST(CliInfo, PrintsOneJsonObject) {
             "{\"status\":\"0x00000000\",\"make\":\"NIKON CORPORATION\",\"model\":\"NIKON D70\","
             "\"thumbHead\":\"\",\"thumbOffset\":8,\"thumbLength\":40,\"rotation\":0,"
             "\"thumbWidth\":0,\"thumbHeight\":0,\"planarRgb\":0,\"byteOrder\":18761,"
-            "\"foveonVersion\":0,\"rowPadding\":0,\"writer\":\"copy\"}\n");
+            "\"foveonVersion\":0,\"rowPadding\":0,\"writer\":\"copy\",\"orientation\":1,"
+            "\"previews\":[],\"chosen\":null}\n");
 }
 
 TEST(CliInfo, EscapesTextAndReportsFailures) {
