@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "tests/fixtures/temp_file.h"
 #include "tests/fixtures/tiff_builder.h"
 #include "tests/support/run_vantrel.h"
@@ -89,6 +90,7 @@ TEST(CliInfo, EscapesTextAndReportsFailures) {
 }
 
 TEST(CliUsage, HelpVersionAndUsageErrors) {
+  const std::string version = std::string("vantrel ") + kVersionText + "\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -97,7 +99,7 @@ TEST(CliUsage, HelpVersionAndUsageErrors) {
   } cases[] = {
       {{}, 2, "", "no command"},
       {{"--help"}, 0, "Usage: vantrel COMMAND", ""},
-      {{"--version"}, 0, "vantrel 1.0.29", ""},
+      {{"--version"}, 0, version.c_str(), ""},
       {{"extract", "--help"}, 0, "Usage: vantrel extract RAW OUT", ""},
       {{"info", "-h"}, 0, "Usage: vantrel info RAW", ""},
       {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
