@@ -22,6 +22,7 @@ constexpr int kMaxDepth = 4;               // SubIFD nesting
 constexpr std::uint32_t kMaxSubIfds = 32;  // IFDs listed by one SubIFDs entry
 constexpr std::uint32_t kMaxStrips = 4096;
 constexpr std::uint32_t kMaxText = 128;  // bytes of make and model read
+constexpr std::uint32_t kLeastSide = 8;  // bare pixels smaller on both sides are placeholders
 
 enum : std::uint16_t {
   kTagPanasonicJpeg = 0x002E,
@@ -266,6 +267,8 @@ void TiffWalk::OfferStrips(const Directory& ifd, std::uint32_t compression,
     for (const std::uint32_t b : bitValues) {
       if (b != 8) return;
     }
+    // A picture of a few pixels holds a place (as in IIQ files), it shows nothing.
+    if (width < kLeastSide && height < kLeastSide) return;
   }
   std::vector<std::uint32_t> offsets, counts;
   if (!tiff::Numbers(reader_, *offsetsEntry, kMaxStrips, offsets) ||
