@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "tests/fixtures/kodak_builder.h"
 #include "tests/fixtures/maker_notes.h"
 #include "tests/fixtures/temp_file.h"
@@ -227,6 +228,7 @@ TEST(CliPreview, FailuresWriteNothingAndKeepAnExistingOut) {
 }
 
 TEST(CliUsage, HelpVersionAndUsageErrors) {
+  const std::string version = std::string("vantrel ") + kVersionText + "\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -235,7 +237,7 @@ TEST(CliUsage, HelpVersionAndUsageErrors) {
   } cases[] = {
       {{}, 2, "", "no command"},
       {{"--help"}, 0, "Usage: vantrel COMMAND", ""},
-      {{"--version"}, 0, "vantrel 1.0.29", ""},
+      {{"--version"}, 0, version.c_str(), ""},
       {{"extract", "--help"}, 0, "Usage: vantrel extract RAW OUT", ""},
       {{"info", "-h"}, 0, "Usage: vantrel info RAW", ""},
       {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},

@@ -4,14 +4,13 @@
 
 #include "core/extract.h"
 #include "core/report.h"
+#include "core/version.h"
 #include "platform/file_source.h"
 #include "tools/vantrel/commands.h"
 #include "tools/vantrel/json.h"
 
 namespace vantrel::cli {
 namespace {
-
-const char kVersion[] = "vantrel 1.0.29";
 
 const char kToolHelp[] =
     "Usage: vantrel COMMAND [ARGS]\n"
@@ -154,7 +153,7 @@ int Run(const std::vector<std::string>& args, Console console) {
     return kExitOk;
   }
   if (first == "--version") {
-    std::fprintf(console.out, "%s\n", kVersion);
+    std::fprintf(console.out, "vantrel %s\n", kVersionText);
     return kExitOk;
   }
   for (const Command* command : AllCommands()) {
