@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,18 @@ TEST(CliPreview, WritesTheChosenPreviewUnchanged) {
   }
 }
 
+TEST(CliPreview, CodedKodakThumbnailBecomesAPpm) {
+  const Bytes coded = fixtures::EncodeKodakRgb(fixtures::MakeLandscape(10, 6));
+  TempFile raw(fixtures::MakeKodakDcs(10, 6, coded).bytes);
+  TempPath out("preview");
+  const testing::CliOutcome r = RunVantrel({"preview", raw.path(), out.path()});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  const Bytes ppm = fixtures::ReadFileBytes(out.path());
+  const Bytes header = fixtures::ToBytes("P6 10 6 255\n");
+  ASSERT_EQ(ppm.size(), header.size() + 10 * 6 * 3);
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), ppm.begin()));
+}
+
 TEST(CliPreview, FailuresWriteNothingAndKeepAnExistingOut) {
   TiffBuilder noPreview;
   noPreview.AddIfd().Ascii(fixtures::kModel, "HERO8 Black").Short(262, 32803);
@@ -192,7 +205,6 @@ TEST(CliPreview, FailuresWriteNothingAndKeepAnExistingOut) {
       .Ascii(fixtures::kModel, "M")
       .Long(fixtures::kJpegOffset, 5000)
       .Long(fixtures::kJpegLength, 300);
-  const Bytes coded = fixtures::EncodeKodakRgb(fixtures::MakeLandscape(8, 8));
   const struct {
     const char* name;
     Bytes raw;
@@ -203,8 +215,6 @@ TEST(CliPreview, FailuresWriteNothingAndKeepAnExistingOut) {
        "vantrel: The preview picture is cut off: the file is shorter than its directory says\n"},
       {"not raw", fixtures::ToBytes("definitely not a raw file, but longer than its head"),
        "vantrel: Not a raw file this program reads\n"},
-      {"coded Kodak thumbnail", fixtures::MakeKodakDcs(8, 8, coded).bytes,
-       "vantrel: this build cannot write a PPM of a kodak-yuv preview\n"},
   };
   for (const auto& c : cases) {
     TempFile raw(c.raw);
