@@ -1,6 +1,8 @@
 // `vantrel preview`: writes the preview that the finder chooses for a box, unchanged: a JPEG
-// exactly as stored, or a PPM of bare 8-bit RGB pixels.
+// exactly as stored, or a PPM of bare pixels or of a decoded Kodak thumbnail.
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
