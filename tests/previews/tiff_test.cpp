@@ -189,6 +189,17 @@ TEST(FindTiff, JpegSpreadOverStripsMustBeOnePicture) {
   }
 }
 
+TEST(FindTiff, OneJpegNamedTwiceIsOfferedOnce) {
+  // An old-style JPEG IFD names its JPEG by strip and by interchange format, the lengths
+  // counted differently.
+  TiffBuilder tiff;
+  const Bytes jpeg = JpegShell(640, 480);
+  const std::uint32_t at = tiff.AddBlob(jpeg);
+  auto& ifd = tiff.AddIfd().Short(kCompression, 6);
+  Strips(ifd, at, jpeg.size() - 2).Long(kJpegOffset, at).Long(kJpegLength, jpeg.size());
+  EXPECT_EQ(Summary(Find(tiff.Build()).description), "640x480 jpeg IFD0");
+}
+
 TEST(FindTiff, CutOffPreviewIsNotOfferedButTheWholeOneIs) {
   // IFD0's large preview runs past the end of the file (as in a file cut short); IFD1's
   // thumbnail is whole, or, in the second file, cut as well.
