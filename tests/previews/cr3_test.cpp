@@ -216,6 +216,19 @@ TEST(FindCr3, BoxSizesAreHeldToTheirParents) {
     EXPECT_EQ(found.description.container, Container::kCr3) << c.name;
     EXPECT_EQ(found.description.previews.size(), c.previews) << c.name;
   }
+
+  // A JPEG that says it is longer than its THMB box, in a file that goes on: not whole.
+  Bytes longer = fixtures::Cr3ThumbnailPayload(160, 120, thumb);
+  longer[11] = static_cast<std::uint8_t>(longer[11] + 100);  // the length's low byte
+  const FindResult found = FindIn(
+      Concat({crx,
+              IsoBox("moov", fixtures::IsoUuidBox(
+                                 fixtures::kCr3CanonUuid,
+                                 Concat({IsoBox("THMB", longer), IsoBox("free", Bytes(200, 0))}))),
+              tail}));
+  ASSERT_EQ(found.description.previews.size(), 1u);
+  EXPECT_EQ(found.description.previews[0].where, "CR3 PRVW");
+  EXPECT_EQ(found.description.cutPreviews, 1);
 }
 
 // Deep nesting and floods of boxes cost a bounded number of reads.
