@@ -14,8 +14,4 @@ inline constexpr char kAppidText[] =
 inline constexpr char kProgId[] = "Vantrel.RawImageExtractor.1";
 inline constexpr char kVersionIndependentProgId[] = "Vantrel.RawImageExtractor";
 
-// The ImageMagick component that does the image work.
-inline constexpr char kImageMagickClsidText[] = "{5630BE5A-3F5F-4BCA-A511-AD6A6386CAC1}";
-inline constexpr char kImageMagickImageIidText[] = "{7F670536-00AE-4EDF-B06F-13BD22B25624}";
-
 }  // namespace vantrel::shell

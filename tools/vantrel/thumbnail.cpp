@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/limits.h"
 #include "platform/bitmap.h"
 #include "platform/image_writer.h"
-#include "render/limits.h"
+#include "render/extractor.h"
 #include "render/observer.h"
-#include "shellext/extractor.h"
 #include "tools/vantrel/commands.h"
 
 namespace vantrel::cli {
