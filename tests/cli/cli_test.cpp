@@ -42,19 +42,27 @@ TEST(CliExtract, WritesTheThumbnailFile) {
   EXPECT_EQ(fixtures::ReadFileBytes(out.path()), preview);
 }
 
-TEST(CliExtract, FailurePrintsEveryReportAndRemovesOut) {
+TEST(CliExtract, FailurePrintsEveryReportAndKeepsAnExistingOut) {
   TempFile raw(fixtures::ToBytes("definitely not a raw file, but longer than its head"));
   TempPath out("out.jpg");
-  fixtures::WriteFileBytes(out.path(), {1, 2, 3});  // a stale file from an earlier run
+  fixtures::WriteFileBytes(out.path(), {1, 2, 3});  // the user's own file
   const testing::CliOutcome r = RunVantrel({"extract", raw.path(), out.path()});
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.err, "vantrel: error 0x80004001: Raw file format is not supported.\n");
-  EXPECT_FALSE(fixtures::FileExists(out.path()));
+  EXPECT_EQ(fixtures::ReadFileBytes(out.path()), (Bytes{1, 2, 3}));
 
   TempPath missing("missing");
   const testing::CliOutcome m = RunVantrel({"extract", missing.path(), out.path()});
   EXPECT_EQ(m.exit, 1);
   EXPECT_EQ(m.err, "vantrel: error 0x8000FFFF: Couldn't open raw image file.\n");
+  EXPECT_EQ(fixtures::ReadFileBytes(out.path()), (Bytes{1, 2, 3}));
+
+  // An OUT that cannot be made gives the driver's own report, after the parse.
+  TempFile good(NikonWithPreview({0xFF, 0xD8, 0xFF, 0xD9}));
+  const testing::CliOutcome u =
+      RunVantrel({"extract", good.path(), "/nonexistent-vantrel/out.jpg"});
+  EXPECT_EQ(u.exit, 1);
+  EXPECT_EQ(u.err, "vantrel: error 0x8000FFFF: Couldn't create output file.\n");
 }
 
 TEST(CliInfo, PrintsOneJsonObject) {
