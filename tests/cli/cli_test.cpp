@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/version.h"
 #include "tests/fixtures/temp_file.h"
 #include "tests/fixtures/tiff_builder.h"
 #include "tests/support/run_vantrel.h"
@@ -61,7 +62,8 @@ TEST(CliInfo, PrintsOneJsonObject) {
             "{\"status\":\"0x00000000\",\"make\":\"NIKON CORPORATION\",\"model\":\"NIKON D70\","
             "\"thumbHead\":\"\",\"thumbOffset\":8,\"thumbLength\":40,\"rotation\":0,"
             "\"thumbWidth\":0,\"thumbHeight\":0,\"planarRgb\":0,\"byteOrder\":18761,"
-            "\"foveonVersion\":0,\"rowPadding\":0,\"writer\":\"copy\"}\n");
+            "\"foveonVersion\":0,\"rowPadding\":0,\"writer\":\"copy\",\"orientation\":1,"
+            "\"previews\":[],\"chosen\":null}\n");
 }
 
 TEST(CliInfo, EscapesTextAndReportsFailures) {
@@ -88,6 +90,7 @@ TEST(CliInfo, EscapesTextAndReportsFailures) {
 }
 
 TEST(CliUsage, HelpVersionAndUsageErrors) {
+  const std::string version = std::string("vantrel ") + kVersionText + "\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -96,7 +99,7 @@ TEST(CliUsage, HelpVersionAndUsageErrors) {
   } cases[] = {
       {{}, 2, "", "no command"},
       {{"--help"}, 0, "Usage: vantrel COMMAND", ""},
-      {{"--version"}, 0, "vantrel 1.0.29", ""},
+      {{"--version"}, 0, version.c_str(), ""},
       {{"extract", "--help"}, 0, "Usage: vantrel extract RAW OUT", ""},
       {{"info", "-h"}, 0, "Usage: vantrel info RAW", ""},
       {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},

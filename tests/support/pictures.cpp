@@ -147,9 +147,9 @@ Box ContentBox(const Picture& picture, int tolerance) {
 
 fixtures::Bytes MakePnm(int channels, int width, int height, int maxval,
                         const std::vector<int>& colour) {
-  const std::string header = "P" + std::to_string(channels == 1 ? 5 : 6) + " " +
-                             std::to_string(width) + " " + std::to_string(height) + " " +
-                             std::to_string(maxval) + "\n";
+  std::string header = channels == 1 ? "P5 " : "P6 ";
+  for (const int number : {width, height}) header.append(std::to_string(number)).append(" ");
+  header.append(std::to_string(maxval)).append("\n");
   fixtures::Bytes bytes(header.begin(), header.end());
   for (int i = 0; i < width * height; ++i) {
     for (int c = 0; c < channels; ++c) {

@@ -4,13 +4,13 @@
 
 #include "core/extract.h"
 #include "core/report.h"
+#include "core/version.h"
+#include "platform/file_source.h"
 #include "tools/vantrel/commands.h"
 #include "tools/vantrel/json.h"
 
 namespace vantrel::cli {
 namespace {
-
-const char kVersion[] = "vantrel 1.0.29";
 
 const char kToolHelp[] =
     "Usage: vantrel COMMAND [ARGS]\n"
@@ -42,7 +42,11 @@ int Info(const std::vector<std::string>& args, Console console) {
   StderrReports reports(console);
   const HResult hr = ParseRawFile(state, args[0].c_str());
   CloseRawFile(state);
-  const std::string json = InfoJson(hr, state, WriterName(ChooseWriter(state)));
+  previews::Description found;
+  std::string error;
+  if (auto source = platform::OpenFileSource(args[0].c_str(), error))
+    found = previews::FindPreviews(*source).description;
+  const std::string json = InfoJson(hr, state, WriterName(ChooseWriter(state)), found);
   std::fprintf(console.out, "%s\n", json.c_str());
   if (Succeeded(hr)) return kExitOk;
   reports.Finish(hr);
@@ -57,7 +61,10 @@ const Command kCommands[] = {
     {"info", "RAW", "print what the parsers find in RAW, as one JSON object",
      "Recognises RAW and runs its container parser without writing a thumbnail, then prints\n"
      "one JSON object: status, make, model, thumbHead, thumbOffset, thumbLength, rotation,\n"
-     "thumbWidth, thumbHeight, planarRgb, byteOrder, foveonVersion, rowPadding and writer.\n",
+     "thumbWidth, thumbHeight, planarRgb, byteOrder, foveonVersion, rowPadding and writer;\n"
+     "then what the preview finder sees: orientation (1 to 8), previews (each with offset,\n"
+     "length, width, height, encoding and where, in the order found) and chosen (the index of\n"
+     "the preview that a 256 x 256 box takes, or null).\n",
      nullptr, 1, 1, Info},
 };
 
@@ -66,6 +73,7 @@ std::vector<const Command*> AllCommands() {
   std::vector<const Command*> commands;
   for (const Command& command : kCommands) commands.push_back(&command);
   if (const Command* thumbnail = ThumbnailCommand()) commands.push_back(thumbnail);
+  commands.push_back(PreviewCommand());
   return commands;
 }
 
@@ -145,7 +153,7 @@ int Run(const std::vector<std::string>& args, Console console) {
     return kExitOk;
   }
   if (first == "--version") {
-    std::fprintf(console.out, "%s\n", kVersion);
+    std::fprintf(console.out, "vantrel %s\n", kVersionText);
     return kExitOk;
   }
   for (const Command* command : AllCommands()) {
