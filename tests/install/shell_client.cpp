@@ -15,7 +15,7 @@
 // through IInitializeWithStream, and asked IThumbnailProvider::GetThumbnail for each SIZE, one
 // new object and stream per size as the shell does. Prints one line per size,
 // "SIZE bitmap WIDTHxHEIGHT" or "SIZE failed 0xHRESULT", and "bad bitmap" or "stream leaked"
-// when the bitmap is not a top-down 32-bit DIB with opaque alpha or the object did not give the
+// when the bitmap is not a 32-bit DIB section with opaque alpha or the object did not give the
 // stream's references back. Exit 0 when every line was printed, 3 for no handler.
 #include <windows.h>
 #include <objbase.h>
@@ -135,17 +135,16 @@ void AskProvider(const CLSID& clsid, const wchar_t* file, UINT size) {
     } else {
       std::printf("%u bitmap %ldx%ld\n", size, static_cast<long>(dib.dsBm.bmWidth),
                   static_cast<long>(dib.dsBm.bmHeight));
-      // Top-down (negative height), 32 bits, opaque: every alpha byte 255.
+      // 32 bits, opaque: every alpha byte 255. (GetObject reports a DIB section's height as
+      // positive whichever way its rows run.)
       bool opaque = dib.dsBm.bmBits != nullptr;
       const auto* bits = static_cast<const BYTE*>(dib.dsBm.bmBits);
       for (long i = 0; opaque && i < dib.dsBm.bmWidth * dib.dsBm.bmHeight; ++i) {
         opaque = bits[i * 4 + 3] == 0xFF;
       }
-      if (dib.dsBmih.biBitCount != 32 || dib.dsBmih.biHeight >= 0 || alpha != WTSAT_RGB ||
-          !opaque) {
-        std::printf("bad bitmap: %u bits, height %ld, alpha type %d, opaque %d\n",
-                    static_cast<unsigned>(dib.dsBmih.biBitCount),
-                    static_cast<long>(dib.dsBmih.biHeight), static_cast<int>(alpha),
+      if (dib.dsBmih.biBitCount != 32 || alpha != WTSAT_RGB || !opaque) {
+        std::printf("bad bitmap: %u bits, alpha type %d, opaque %d\n",
+                    static_cast<unsigned>(dib.dsBmih.biBitCount), static_cast<int>(alpha),
                     opaque ? 1 : 0);
       }
     }

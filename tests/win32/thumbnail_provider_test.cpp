@@ -332,10 +332,16 @@ class Provider : public ::testing::Test {
     DIBSECTION dib = {};
     EXPECT_EQ(GetObjectW(bitmap, sizeof dib, &dib), static_cast<int>(sizeof dib));
     EXPECT_EQ(dib.dsBmih.biBitCount, 32);
-    EXPECT_LT(dib.dsBmih.biHeight, 0) << "top-down";
     size = {dib.dsBm.bmWidth, dib.dsBm.bmHeight};
+    const auto* bits = static_cast<const std::uint8_t*>(dib.dsBm.bmBits);
+    pixels_.assign(bits, bits + std::size_t(size.cx) * size.cy * 4);
     DeleteObject(bitmap);
     return hr;
+  }
+
+  // The pixel at (x, y) counted from the top left, as blue, green, red, alpha.
+  const std::uint8_t* Pixel(const SIZE& size, int x, int y) const {
+    return pixels_.data() + (std::size_t(y) * size.cx + x) * 4;
   }
 
   void TearDown() override {
@@ -347,7 +353,64 @@ class Provider : public ::testing::Test {
   ComApartment com_;
   Ref<IInitializeWithStream> initialize_;
   Ref<IThumbnailProvider> provider_;
+  std::vector<std::uint8_t> pixels_;  // of the last bitmap
 };
+
+// A preview whose top half is red and bottom half blue, under each orientation that the file
+// names: the bitmap comes upright, its rows top to bottom, opaque.
+TEST_F(Provider, TheBitmapIsUprightTopDownAndOpaque) {
+  ComApartment com;
+  RgbImage preview = RgbImage::Filled(96, 64, 0, 0, 255);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 96; ++x) {
+      preview.At(x, y)[0] = 255;
+      preview.At(x, y)[2] = 0;
+    }
+  }
+  const std::vector<std::uint8_t> jpeg = EncodeJpeg(preview);
+  struct Case {
+    std::uint16_t orientation;
+    LONG width, height;
+    int redX, redY;    // a point that must be red
+    int blueX, blueY;  // and one that must be blue
+  };
+  const Case cases[] = {
+      {1, 48, 32, 24, 2, 24, 29},  // red on top
+      {3, 48, 32, 24, 29, 24, 2},  // turned half round: red at the bottom
+      {6, 32, 48, 29, 24, 2, 24},  // turned a quarter clockwise: red on the right
+      {8, 32, 48, 2, 24, 29, 24},  // a quarter anticlockwise: red on the left
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    fixtures::TiffBuilder tiff(fixtures::Endian::kLittle);
+    const std::uint32_t at = tiff.AddBlob(jpeg);
+    auto& sub = tiff.NewIfd();
+    sub.Long(fixtures::kJpegOffset, at)
+        .Long(fixtures::kJpegLength, static_cast<std::uint32_t>(jpeg.size()));
+    tiff.AddIfd()
+        .Ascii(fixtures::kMake, "NIKON CORPORATION")
+        .Ascii(fixtures::kModel, "NIKON D70")
+        .Short(274, c.orientation)
+        .SubIfds({&sub});
+    TestStream stream(tiff.Build());
+    ASSERT_EQ(CreateProvider(IID_IInitializeWithStream, initialize_.OutVoid()), S_OK);
+    ASSERT_EQ(initialize_->QueryInterface(shell::kIidThumbnailProvider, provider_.OutVoid()), S_OK);
+    SIZE size = {};
+    ASSERT_EQ(Thumbnail(&stream, 48, size), S_OK);
+    EXPECT_EQ(size.cx, c.width);
+    EXPECT_EQ(size.cy, c.height);
+    const std::uint8_t* red = Pixel(size, c.redX, c.redY);
+    const std::uint8_t* blue = Pixel(size, c.blueX, c.blueY);
+    EXPECT_GT(red[2], 200);
+    EXPECT_LT(red[0], 60);
+    EXPECT_LT(blue[2], 60);
+    EXPECT_GT(blue[0], 200);
+    for (std::size_t i = 3; i < pixels_.size(); i += 4) ASSERT_EQ(pixels_[i], 0xFF) << i;
+    provider_.Reset();
+    initialize_.Reset();
+    EXPECT_EQ(stream.references, 1u);
+  }
+}
 
 TEST_F(Provider, KeepsItsFirstStreamOnlyAndGivesItBack) {
   TestStream first(Counting(100));
