@@ -54,7 +54,7 @@
 #include "core/extract.h"
 #include "fitted/road.h"
 #include "platform/file_source.h"
-#include "shellext/extractor.h"
+#include "render/extractor.h"
 #include "tests/fixtures/ciff_builder.h"
 #include "tests/fixtures/jpeg_maker.h"
 #include "tests/fixtures/kodak_builder.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/limits.h"
 #include "platform/bitmap.h"
 #include "platform/image_writer.h"
 #include "platform/output_file.h"
-#include "render/limits.h"
+#include "render/extractor.h"
 #include "render/observer.h"
-#include "shellext/extractor.h"
 #include "tools/vantrel/commands.h"
 #include "tools/vantrel/fitted.h"
 
