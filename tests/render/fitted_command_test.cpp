@@ -1,6 +1,8 @@
 // `vantrel thumbnail` on the fitted road, in process: sizes, output files, failures, many files
 // at once, and the shared real camera files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,6 +343,38 @@ TEST(FittedBatch, ManyFilesOnEveryWorkerAndTheExitStatus) {
   const CliOutcome notFolder = RunVantrel({"thumbnail", "-o", in / "IMG_1.NEF", in / "IMG_2.NEF"});
   EXPECT_EQ(notFolder.exit, 1);
   EXPECT_EQ(notFolder.err, "vantrel: " + (in / "IMG_1.NEF") + " is not a folder\n");
+}
+
+TEST(FittedBatch, ShowsProgressOnATerminalOnly) {
+  Folder in, out;
+  // One worker: the failure comes last, after the progress line has been shown.
+  std::vector<std::string> args = {"thumbnail", "-s", "32", "-j", "1", "-o", out.path()};
+  for (int i = 0; i < 3; ++i) {
+    fixtures::WriteFileBytes(in / ("IMG_" + std::to_string(i) + ".NEF"), RawWithJpeg(64, 48));
+    args.push_back(in / ("IMG_" + std::to_string(i) + ".NEF"));
+  }
+  fixtures::WriteFileBytes(in / "junk.NEF", fixtures::ToBytes("no raw file, this one"));
+  args.push_back(in / "junk.NEF");
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::FILE* terminal = fdopen(slave, "w");
+  ASSERT_NE(terminal, nullptr);
+  const int exit = cli::Run(args, {stdout, terminal});
+  std::fclose(terminal);
+  std::string shown;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  close(master);
+  EXPECT_EQ(exit, 1);
+  // The progress line is rewritten in place and cleared before each failure line and the
+  // summary.
+  EXPECT_NE(shown.find("\r4/4, 1 failed, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" files/s"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\033[Kvantrel: " + in / "junk.NEF" + ": Not a raw file"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("\r\033[K3 thumbnails, 1 failed, in "), std::string::npos) << shown;
 }
 
 TEST(FittedCommand, TheSharedCameraFiles) {
