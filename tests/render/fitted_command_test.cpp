@@ -168,7 +168,7 @@ TEST(FittedCommand, BoxesOrientationAndJpegOutput) {
 TEST(OutputSafety, AFailureKeepsAnExistingOutAndLeavesNothingBehind) {
   const std::vector<std::vector<std::string>> commands = {
       {"extract"}, {"thumbnail"}, {"thumbnail", "--canvas"}};
-  enum Failure { kMissingRaw, kNotRaw, kNoPreview, kFolderMissing, kOutIsAFolder };
+  enum Failure { kMissingRaw, kNotRaw, kNoPreview, kFolderMissing, kOutIsAFolder, kReadOnly };
   struct Case {
     Failure failure;
     const char* what;
@@ -177,11 +177,20 @@ TEST(OutputSafety, AFailureKeepsAnExistingOutAndLeavesNothingBehind) {
                         {kNotRaw, "not a raw file"},
                         {kNoPreview, "no preview"},
                         {kFolderMissing, "OUT's folder missing"},
-                        {kOutIsAFolder, "OUT is a folder (the last step fails)"}};
+                        {kOutIsAFolder, "OUT is a folder (the last step fails)"},
+                        {kReadOnly, "OUT's folder read-only"}};
+  const auto names = [](const std::string& dir) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+      found.insert(entry.path().filename().string());
+    return found;
+  };
   const Bytes mine = fixtures::ToBytes("the user's own file");
   for (const auto& command : commands) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << command.back() << ": " << c.what);
+      // The superuser writes into read-only folders all the same.
+      if (c.failure == kReadOnly && geteuid() == 0) continue;
       Folder folder;
       testing::ScopedTmpDir tmp;
       std::string raw = folder / "raw.nef";
@@ -194,10 +203,17 @@ TEST(OutputSafety, AFailureKeepsAnExistingOutAndLeavesNothingBehind) {
       } else if (c.failure == kOutIsAFolder) {
         fs::create_directory(out);
         fixtures::WriteFileBytes(out + "/inside", mine);
+      } else if (c.failure == kReadOnly) {
+        fs::create_directory(folder / "ro");
+        out = folder / "ro/out.png";
+        fixtures::WriteFileBytes(out, mine);
+        chmod((folder / "ro").c_str(), 0555);
       } else {
         fixtures::WriteFileBytes(out, mine);
       }
       const std::set<std::string> before = folder.Entries();
+      const std::set<std::string> readOnlyBefore =
+          c.failure == kReadOnly ? names(folder / "ro") : std::set<std::string>{};
       std::vector<std::string> args = command;
       args.insert(args.end(), {raw, out});
       const CliOutcome o = RunVantrel(args);
@@ -210,6 +226,10 @@ TEST(OutputSafety, AFailureKeepsAnExistingOutAndLeavesNothingBehind) {
         EXPECT_EQ(fixtures::ReadFileBytes(out), mine);
       }
       EXPECT_EQ(tmp.Entries(), std::vector<std::string>{});
+      if (c.failure == kReadOnly) {
+        EXPECT_EQ(names(folder / "ro"), readOnlyBefore);
+        chmod((folder / "ro").c_str(), 0755);
+      }
     }
   }
 }
