@@ -3,7 +3,8 @@
 ; installation added. Built by CMake (target "installer"), which defines:
 ;   VERSION   the product version, e.g. 1.0.29
 ;   DLL       the path of VantrelRX.dll on the build machine
-;   CLSID     the class's CLSID in registry text form
+;   CLSID     RawImageExtractor's CLSID in registry text form
+;   PROVIDER_CLSID  RawThumbnailProvider's CLSID in registry text form
 ;   OUTFILE   the installer to write
 ; Silent use: VantrelSetup.exe /S, and "Uninstall Vantrel.exe" /S.
 
@@ -13,8 +14,11 @@ RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 
 !define PRODUCT "Vantrel"
-; IExtractImage: the shell looks for a thumbnail handler under an extension's shellex\{IID}.
+; The shell looks for a thumbnail handler under an extension's shellex\{IID}: Vista and later
+; ask for a thumbnail provider (IThumbnailProvider) first, older systems and some programs for
+; IExtractImage.
 !define THUMBNAIL_HANDLER "{BB2E617C-0920-11D1-9A0B-00C04FC2D6C1}"
+!define THUMBNAIL_PROVIDER "{E357FCCD-A995-4576-B01F-234630154E96}"
 !define STATE_KEY "Software\Vantrel\Installer"
 !define EXTENSIONS_KEY "Software\Vantrel\Installer\Extensions"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel"
@@ -44,18 +48,21 @@ UninstPage instfiles
 
 ; ---- Binding one extension ----
 ;
-; What the installation found is kept under HKLM\${EXTENSIONS_KEY}, one value per extension:
+; Each extension gets two handler keys: shellex\${THUMBNAIL_PROVIDER} names RawThumbnailProvider
+; and shellex\${THUMBNAIL_HANDLER} names RawImageExtractor. What the installation found for each
+; is kept under HKLM\${EXTENSIONS_KEY}, one value per extension and handler ("<ext>" for the
+; IExtractImage handler, "<ext> provider" for the thumbnail provider):
 ;   key       the extension's key did not exist: the installation created it
 ;   shellex   the extension existed without a shellex key
-;   handler   shellex existed without a thumbnail handler
+;   handler   shellex existed without this handler key
 ;   value     the handler key existed without a default value
-;   replaced  the handler key named another class, kept in "<ext> previous"
-; An extension already bound to Vantrel (a repeated installation) keeps its first record.
+;   replaced  the handler key named another class, kept in "<record> previous"
+; A handler already naming Vantrel's class (a repeated installation) keeps its first record.
 
-; $R0: the extension.
+; $R0: the extension, $R3: the handler's IID, $R4: the class to bind, $R5: the record's name.
 Function BindExtension
-  ReadRegStr $R1 HKCR "$R0\shellex\${THUMBNAIL_HANDLER}" ""
-  StrCmp $R1 "${CLSID}" bound
+  ReadRegStr $R1 HKCR "$R0\shellex\$R3" ""
+  StrCmp $R1 "$R4" bound
   ; A key exists when enumerating its subkeys raises no error.
   ClearErrors
   EnumRegKey $R2 HKCR "$R0" 0
@@ -64,60 +71,76 @@ Function BindExtension
   EnumRegKey $R2 HKCR "$R0\shellex" 0
   StrCpy $R2 "shellex"
   IfErrors record
-  EnumRegKey $R2 HKCR "$R0\shellex\${THUMBNAIL_HANDLER}" 0
+  EnumRegKey $R2 HKCR "$R0\shellex\$R3" 0
   StrCpy $R2 "handler"
   IfErrors record
-  ReadRegStr $R1 HKCR "$R0\shellex\${THUMBNAIL_HANDLER}" ""
+  ReadRegStr $R1 HKCR "$R0\shellex\$R3" ""
   StrCpy $R2 "value"
   IfErrors record
   StrCpy $R2 "replaced"
-  WriteRegStr HKLM "${EXTENSIONS_KEY}" "$R0 previous" "$R1"
+  WriteRegStr HKLM "${EXTENSIONS_KEY}" "$R5 previous" "$R1"
 record:
-  WriteRegStr HKLM "${EXTENSIONS_KEY}" "$R0" "$R2"
-  WriteRegStr HKCR "$R0\shellex\${THUMBNAIL_HANDLER}" "" "${CLSID}"
-  DetailPrint "Thumbnails of $R0 files: Vantrel"
+  WriteRegStr HKLM "${EXTENSIONS_KEY}" "$R5" "$R2"
+  WriteRegStr HKCR "$R0\shellex\$R3" "" "$R4"
+  DetailPrint "Thumbnails of $R0 files: Vantrel ($R3)"
 bound:
 FunctionEnd
 
 !macro Bind EXT
   StrCpy $R0 "${EXT}"
+  StrCpy $R3 "${THUMBNAIL_HANDLER}"
+  StrCpy $R4 "${CLSID}"
+  StrCpy $R5 "${EXT}"
+  Call BindExtension
+  StrCpy $R3 "${THUMBNAIL_PROVIDER}"
+  StrCpy $R4 "${PROVIDER_CLSID}"
+  StrCpy $R5 "${EXT} provider"
   Call BindExtension
 !macroend
 
-; $R0: the extension. Undoes what BindExtension recorded, as long as the handler still names
-; Vantrel; a handler that something else has changed since is left alone.
+; $R0: the extension, $R3: the handler's IID, $R4: Vantrel's class, $R5: the record's name.
+; Undoes what BindExtension recorded, as long as the handler still names Vantrel's class; a
+; handler that something else has changed since is left alone.
 Function un.UnbindExtension
   ClearErrors
-  ReadRegStr $R2 HKLM "${EXTENSIONS_KEY}" "$R0"
+  ReadRegStr $R2 HKLM "${EXTENSIONS_KEY}" "$R5"
   IfErrors done
-  ReadRegStr $R1 HKCR "$R0\shellex\${THUMBNAIL_HANDLER}" ""
-  StrCmp $R1 "${CLSID}" 0 forget
+  ReadRegStr $R1 HKCR "$R0\shellex\$R3" ""
+  StrCmp $R1 "$R4" 0 forget
   StrCmp $R2 "replaced" 0 not_replaced
-  ReadRegStr $R1 HKLM "${EXTENSIONS_KEY}" "$R0 previous"
-  WriteRegStr HKCR "$R0\shellex\${THUMBNAIL_HANDLER}" "" "$R1"
+  ReadRegStr $R1 HKLM "${EXTENSIONS_KEY}" "$R5 previous"
+  WriteRegStr HKCR "$R0\shellex\$R3" "" "$R1"
   Goto forget
 not_replaced:
   StrCmp $R2 "value" 0 created_keys
-  DeleteRegValue HKCR "$R0\shellex\${THUMBNAIL_HANDLER}" ""
+  DeleteRegValue HKCR "$R0\shellex\$R3" ""
   Goto forget
 created_keys:
   ; "handler", "shellex" or "key": the keys it created go, each only while nothing else has
   ; been put into it since.
-  DeleteRegValue HKCR "$R0\shellex\${THUMBNAIL_HANDLER}" ""
-  DeleteRegKey /ifempty HKCR "$R0\shellex\${THUMBNAIL_HANDLER}"
+  DeleteRegValue HKCR "$R0\shellex\$R3" ""
+  DeleteRegKey /ifempty HKCR "$R0\shellex\$R3"
   StrCmp $R2 "handler" forget
   DeleteRegKey /ifempty HKCR "$R0\shellex"
   StrCmp $R2 "shellex" forget
   DeleteRegKey /ifempty HKCR "$R0"
 forget:
-  DeleteRegValue HKLM "${EXTENSIONS_KEY}" "$R0"
-  DeleteRegValue HKLM "${EXTENSIONS_KEY}" "$R0 previous"
-  DetailPrint "Thumbnails of $R0 files: Vantrel removed"
+  DeleteRegValue HKLM "${EXTENSIONS_KEY}" "$R5"
+  DeleteRegValue HKLM "${EXTENSIONS_KEY}" "$R5 previous"
+  DetailPrint "Thumbnails of $R0 files: Vantrel removed ($R3)"
 done:
 FunctionEnd
 
+; In the reverse order of Bind, so that keys created by the first binding are removed last.
 !macro Unbind EXT
   StrCpy $R0 "${EXT}"
+  StrCpy $R3 "${THUMBNAIL_PROVIDER}"
+  StrCpy $R4 "${PROVIDER_CLSID}"
+  StrCpy $R5 "${EXT} provider"
+  Call un.UnbindExtension
+  StrCpy $R3 "${THUMBNAIL_HANDLER}"
+  StrCpy $R4 "${CLSID}"
+  StrCpy $R5 "${EXT}"
   Call un.UnbindExtension
 !macroend
 

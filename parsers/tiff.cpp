@@ -13,6 +13,8 @@ enum : std::uint32_t {
   kTagImageWidth = 256,
   kTagImageLength = 257,
   kTagBitsPerSample = 258,
+  kTagCompression = 259,
+  kTagPhotometric = 262,
   kTagMake = 271,
   kTagModel = 272,
   kTagStripOffsets = 273,
@@ -51,6 +53,10 @@ class TiffWalk {
   void ParseExifIfd();
   void ParseMinoltaMakerNote();
 
+  // The IFD that gave `stripOffset` says that its strips are JPEG data (compression 6 or 7) or
+  // sensor data (a colour filter array or linear raw): not pixels to show.
+  bool stripNotPixels() const { return stripNotPixels_; }
+
  private:
   bool Spend() { return budget_-- > 0; }
   bool PastTheEnd(std::int32_t at) const { return at >= s_.fileSize; }
@@ -78,6 +84,7 @@ class TiffWalk {
   ParseState& s_;
   std::int32_t base_;
   int budget_ = kTiffWorkBudget;
+  bool stripNotPixels_ = false;
   std::set<std::int32_t> chain_;    // IFDs of the chain walked so far
   std::vector<std::int32_t> path_;  // the IFD being walked and those it descends from
 };
@@ -134,6 +141,7 @@ void TiffWalk::FollowSubIfds(std::int32_t valueAt, std::uint32_t count, int dept
 
 void TiffWalk::ParseTiffIfd(int depth) {
   const std::uint32_t entries = ReadU16(s_);
+  bool gaveStrip = false, notPixels = false;
   for (std::uint32_t i = 0; i < entries && Spend(); ++i) {
     Entry entry;
     if (!ReadEntry(entry)) break;
@@ -162,7 +170,16 @@ void TiffWalk::ParseTiffIfd(int depth) {
         ReadText(s_.model, count);
         break;
       case kTagStripOffsets:
-        if (s_.stripOffset == 0) s_.stripOffset = value;
+        if (s_.stripOffset == 0) {
+          s_.stripOffset = value;
+          gaveStrip = value != 0;
+        }
+        break;
+      case kTagCompression:
+        if (value == 6 || value == 7) notPixels = true;
+        break;
+      case kTagPhotometric:
+        if (value == 32803 || value == 34892) notPixels = true;
         break;
       case kTagStripByteCounts:
         if (StartsWith(s_.make, "KODAK") && s_.stripOffset > value) {
@@ -189,6 +206,7 @@ void TiffWalk::ParseTiffIfd(int depth) {
     }
     SeekTo(s_.rawFile, AddOffsets(entry.start, 12));
   }
+  if (gaveStrip && notPixels) stripNotPixels_ = true;
 }
 
 void TiffWalk::ParseExifIfd() {
@@ -239,6 +257,8 @@ HResult ParseTiff(ParseState& state, std::int32_t base) {
     state.planarRgb = 0;
   }
   if (state.thumbLength != 0) return kSOk;
+  // Strips of JPEG or sensor data are no pixels to describe: the file has no thumbnail.
+  if (walk.stripNotPixels()) return kSOk;
 
   // No stored preview: the strip pixels are the thumbnail.
   const std::uint32_t bits = static_cast<std::uint32_t>(state.bitsPerSample) % 32;

@@ -34,6 +34,8 @@ bool Collector::Offer(Preview preview) {
   if (whole && preview.encoding == Encoding::kJpeg) {
     JpegHeader header;
     whole = ReadJpegHeader(source_, preview.offset, preview.length, header);
+    // Lossless JPEG holds sensor data (CR2's raw image, DNG's tiles): never a picture.
+    if (whole && IsLosslessFrame(header.frame)) return false;
     if (whole && (preview.width == 0 || preview.height == 0)) {
       preview.width = header.width;
       preview.height = header.height;

@@ -15,7 +15,12 @@ enum class Encoding {
   kJpeg,      // a JPEG file, SOI to EOI
   kRgb8,      // bare 8-bit RGB pixels, rows `rowBytes` apart (padding after each row skipped)
   kRgb565,    // bare 16-bit 5-6-5 RGB pixels, rows `rowBytes` apart, in `bigEndian` order
-  kKodakYuv,  // a Kodak "DCS Pro" coded luma/chroma thumbnail
+  // A Kodak "DCS Pro" coded luma/chroma thumbnail. `offset` is its first coded byte and
+  // `length` the bytes the code may take from there: the decoder reads no further, and a code
+  // that asks for more is damaged. `width` and `height` are the picture's sides as the file
+  // gives them; the code covers them rounded up to even, and the decoder crops back to them.
+  // The code has one byte order of its own: `rowBytes` and `bigEndian` are not used.
+  kKodakYuv,
 };
 
 struct Preview {

@@ -1,5 +1,7 @@
 #include "previews/jpeg_header.h"
 
+#include <algorithm>
+
 namespace vantrel::previews {
 namespace {
 
@@ -42,10 +44,36 @@ bool ReadJpegHeader(ByteSource& source, std::uint64_t offset, std::uint64_t leng
       header.height = std::uint32_t{b[1]} << 8 | b[2];
       header.width = std::uint32_t{b[3]} << 8 | b[4];
       header.components = b[5];
+      header.frame = marker;
       frame = header.width > 0 && header.height > 0 && header.components > 0;
     }
     if (marker == 0xDA) return frame;
     pos += size;
+  }
+  return false;
+}
+
+bool FindJpegExif(ByteSource& source, std::uint64_t offset, std::uint64_t length,
+                  std::uint64_t& tiffOffset, std::uint64_t& tiffLength) {
+  // The EXIF block comes first or close to it (after JFIF at most): a few segments suffice.
+  constexpr int kSegmentsSearched = 8;
+  if (!RangeInside(offset, length, source.Size()) || length < 4) return false;
+  const std::uint64_t end = offset + length;
+  std::uint8_t b[10];
+  if (!source.Read(offset, b, 2) || b[0] != 0xFF || b[1] != 0xD8) return false;
+  std::uint64_t pos = offset + 2;
+  for (int segment = 0; segment < kSegmentsSearched; ++segment) {
+    if (end - pos < 4 || !source.Read(pos, b, 4) || b[0] != 0xFF) return false;
+    const std::uint8_t marker = b[1];
+    const std::uint32_t size = std::uint32_t{b[2]} << 8 | b[3];
+    if (marker == 0xDA || marker == 0xD9 || size < 2 || end - pos - 2 < size) return false;
+    if (marker == 0xE1 && size >= 2 + 6 + 8 && source.Read(pos + 4, b, 6) &&
+        std::equal(b, b + 6, "Exif\0\0")) {
+      tiffOffset = pos + 4 + 6;
+      tiffLength = size - 2 - 6;
+      return true;
+    }
+    pos += 2 + size;
   }
   return false;
 }

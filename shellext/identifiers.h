@@ -11,7 +11,18 @@ inline constexpr char kLibidText[] = "{32CD29C8-6DF7-41D4-AB4B-C852606282D4}";  
 inline constexpr char kAppidText[] =
     "{A150E859-1C74-4DC6-BD11-F82F49A3CA1A}";  // the module's AppID
 
+// RawThumbnailProvider, the shell's thumbnail provider (IThumbnailProvider with
+// IInitializeWithStream).
+inline constexpr char kProviderClsidText[] = "{A17E13BB-FB83-48E5-B2A6-E103D59A15F4}";
+
 inline constexpr char kProgId[] = "Vantrel.RawImageExtractor.1";
 inline constexpr char kVersionIndependentProgId[] = "Vantrel.RawImageExtractor";
+inline constexpr char kProviderProgId[] = "Vantrel.RawThumbnailProvider.1";
+inline constexpr char kProviderVersionIndependentProgId[] = "Vantrel.RawThumbnailProvider";
+
+// The shell's thumbnail interfaces, and the handler keys under a file type's ShellEx key that
+// name the class serving them.
+inline constexpr char kThumbnailProviderIidText[] = "{E357FCCD-A995-4576-B01F-234630154E96}";
+inline constexpr char kExtractImageIidText[] = "{BB2E617C-0920-11D1-9A0B-00C04FC2D6C1}";
 
 }  // namespace vantrel::shell

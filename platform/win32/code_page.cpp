@@ -47,15 +47,36 @@ std::wstring AnsiToWide(const char* text) {
   return wide;
 }
 
-bool WideToAnsi(const wchar_t* text, char* out, int capacity) {
-  if (capacity <= 0) return false;
+AnsiConversion ConvertToAnsi(const wchar_t* text, char* out, int capacity) {
+  if (capacity <= 0) return AnsiConversion::kFailed;
   out[0] = '\0';
-  if (text == nullptr) return true;
+  if (text == nullptr) return AnsiConversion::kExact;
   const UINT page = ConversionCodePage();
-  const int needed = WideCharToMultiByte(page, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0 || needed > capacity) return false;
-  WideCharToMultiByte(page, 0, text, -1, out, capacity, nullptr, nullptr);
-  return true;
+  BOOL replaced = FALSE;
+  int needed =
+      WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, "?", &replaced);
+  if (needed <= 0 &&
+      (GetLastError() == ERROR_INVALID_PARAMETER || GetLastError() == ERROR_INVALID_FLAGS)) {
+    // A UTF-8 code page takes neither the flag nor a default character; it holds every
+    // character, and only text that is not UTF-16 at all fails.
+    replaced = FALSE;
+    needed =
+        WideCharToMultiByte(page, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0 || needed > capacity) return AnsiConversion::kFailed;
+    WideCharToMultiByte(page, WC_ERR_INVALID_CHARS, text, -1, out, capacity, nullptr, nullptr);
+    return AnsiConversion::kExact;
+  }
+  if (needed <= 0 || needed > capacity) return AnsiConversion::kFailed;
+  if (WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, text, -1, out, capacity, "?", &replaced) <=
+      0) {
+    out[0] = '\0';
+    return AnsiConversion::kFailed;
+  }
+  return replaced ? AnsiConversion::kReplaced : AnsiConversion::kExact;
+}
+
+bool WideToAnsi(const wchar_t* text, char* out, int capacity) {
+  return ConvertToAnsi(text, out, capacity) != AnsiConversion::kFailed;
 }
 
 }  // namespace vantrel::platform

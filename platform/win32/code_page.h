@@ -13,8 +13,19 @@ unsigned ConversionCodePage();
 // `text` (ANSI, conversion code page) as UTF-16.
 std::wstring AnsiToWide(const char* text);
 
+enum class AnsiConversion {
+  kExact,     // every character is in the code page
+  kReplaced,  // characters the code page lacks became '?', never a look-alike (no best fit)
+  kFailed,    // too long for `capacity`, or not convertible at all: `out` is empty
+};
+
 // Converts `text` (UTF-16) to ANSI with the conversion code page into `out`, NUL-terminated.
-// False, with `out` empty, when the result needs more than `capacity` bytes with its NUL.
+// A character that the code page cannot hold becomes '?', which no Windows file name holds,
+// so a replaced path can never name another existing file (the code page's best-fit mapping,
+// say of an accented letter to the plain one, could).
+AnsiConversion ConvertToAnsi(const wchar_t* text, char* out, int capacity);
+
+// ConvertToAnsi, false when it failed (kFailed).
 bool WideToAnsi(const wchar_t* text, char* out, int capacity);
 
 }  // namespace vantrel::platform

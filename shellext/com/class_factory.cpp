@@ -3,14 +3,13 @@
 #include <new>
 
 #include "shellext/com/module.h"
-#include "shellext/com/raw_image_extractor.h"
 
 namespace vantrel::shell {
 
-HRESULT ClassFactory::Create(REFIID riid, void** ppv) {
+HRESULT ClassFactory::Create(InstanceCreator creator, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  ClassFactory* factory = new (std::nothrow) ClassFactory;
+  ClassFactory* factory = new (std::nothrow) ClassFactory(creator);
   if (factory == nullptr) return E_OUTOFMEMORY;
   const HRESULT hr = factory->QueryInterface(riid, ppv);
   if (FAILED(hr)) delete factory;
@@ -50,7 +49,7 @@ STDMETHODIMP ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** p
   *ppv = nullptr;
   // An aggregate hands out the inner IUnknown only; anything else would lose the identity.
   if (outer != nullptr && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-  return RawImageExtractor::Create(outer, riid, ppv);
+  return creator_(outer, riid, ppv);
 }
 
 STDMETHODIMP ClassFactory::LockServer(BOOL lock) {

@@ -1,4 +1,4 @@
-// The class object of RawImageExtractor.
+// The class object of the module's COM classes: one per class, each making that class's objects.
 #pragma once
 
 #include <unknwn.h>
@@ -8,8 +8,12 @@ namespace vantrel::shell {
 
 class ClassFactory final : public IClassFactory {
  public:
-  // Makes a class object and asks it for `riid`; E_OUTOFMEMORY when it cannot be allocated.
-  static HRESULT Create(REFIID riid, void** ppv);
+  // Makes an object of the class (aggregated when `outer` is not null) and asks it for `riid`.
+  using InstanceCreator = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv);
+
+  // Makes a class object whose instances `creator` makes, and asks it for `riid`;
+  // E_OUTOFMEMORY when it cannot be allocated.
+  static HRESULT Create(InstanceCreator creator, REFIID riid, void** ppv);
 
   // IUnknown. The count moves under the object's own lock, together with the module lock:
   // going from 1 to 2 (a client beyond the cache) locks the module, going back unlocks it.
@@ -22,8 +26,10 @@ class ClassFactory final : public IClassFactory {
   STDMETHODIMP LockServer(BOOL lock) override;
 
  private:
-  ClassFactory() = default;
+  explicit ClassFactory(InstanceCreator creator) : creator_(creator) {}
   ~ClassFactory() = default;
+
+  InstanceCreator creator_;
 
   SRWLOCK lock_ = SRWLOCK_INIT;
   ULONG references_ = 0;

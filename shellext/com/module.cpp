@@ -4,14 +4,25 @@
 
 #include "shellext/com/class_factory.h"
 #include "shellext/com/guids.h"
+#include "shellext/com/raw_image_extractor.h"
+#include "shellext/com/raw_thumbnail_provider.h"
 
 namespace vantrel::shell {
 namespace {
 
 std::atomic<long> gLockCount{0};
 
-// The class object cache, filled once under the module's lock object.
-std::atomic<IUnknown*> gClassObject{nullptr};
+// The module's classes, each with its class object cache, filled once under the module's lock
+// object.
+struct ModuleClass {
+  const CLSID* clsid;
+  ClassFactory::InstanceCreator creator;
+  std::atomic<IUnknown*> cache{nullptr};
+};
+ModuleClass gClasses[] = {
+    {&kClsidRawImageExtractor, &RawImageExtractor::Create},
+    {&kClsidRawThumbnailProvider, &RawThumbnailProvider::Create},
+};
 SRWLOCK gCacheLock = SRWLOCK_INIT;
 
 }  // namespace
@@ -29,29 +40,34 @@ HMODULE ModuleHandle() {
 }
 
 void ReleaseClassObjectCache() {
-  IUnknown* object = gClassObject.exchange(nullptr);
-  if (object != nullptr) object->Release();
+  for (ModuleClass& moduleClass : gClasses) {
+    IUnknown* object = moduleClass.cache.exchange(nullptr);
+    if (object != nullptr) object->Release();
+  }
 }
 
 }  // namespace vantrel::shell
 
 using vantrel::shell::gCacheLock;
-using vantrel::shell::gClassObject;
+using vantrel::shell::gClasses;
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  if (!IsEqualCLSID(rclsid, vantrel::shell::kClsidRawImageExtractor)) {
-    return CLASS_E_CLASSNOTAVAILABLE;
+  vantrel::shell::ModuleClass* found = nullptr;
+  for (vantrel::shell::ModuleClass& moduleClass : gClasses) {
+    if (IsEqualCLSID(rclsid, *moduleClass.clsid)) found = &moduleClass;
   }
-  IUnknown* object = gClassObject.load(std::memory_order_acquire);
+  if (found == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
+  IUnknown* object = found->cache.load(std::memory_order_acquire);
   if (object == nullptr) {
     AcquireSRWLockExclusive(&gCacheLock);
-    object = gClassObject.load(std::memory_order_relaxed);
+    object = found->cache.load(std::memory_order_relaxed);
     HRESULT made = S_OK;
     if (object == nullptr) {
-      made = vantrel::shell::ClassFactory::Create(IID_IUnknown, reinterpret_cast<void**>(&object));
-      if (SUCCEEDED(made)) gClassObject.store(object, std::memory_order_release);
+      made = vantrel::shell::ClassFactory::Create(found->creator, IID_IUnknown,
+                                                  reinterpret_cast<void**>(&object));
+      if (SUCCEEDED(made)) found->cache.store(object, std::memory_order_release);
     }
     ReleaseSRWLockExclusive(&gCacheLock);
     if (FAILED(made)) return made;

@@ -1,5 +1,5 @@
-// Module-wide state of the COM server: the lock count that decides unloading, and the one
-// class object of RawImageExtractor.
+// Module-wide state of the COM server: the lock count that decides unloading, and the class
+// objects of RawImageExtractor and RawThumbnailProvider, one of each.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +15,7 @@ long ModuleLockCount();
 // The module that holds this code (the DLL, or the executable it is linked into).
 HMODULE ModuleHandle();
 
-// Drops the class object cache's reference; called when the module is unloaded.
+// Drops the class object caches' references; called when the module is unloaded.
 void ReleaseClassObjectCache();
 
 }  // namespace vantrel::shell

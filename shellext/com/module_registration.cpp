@@ -104,6 +104,8 @@ HRESULT RegisterModule(HMODULE module) {
   if (FAILED(hr)) return hr;
   hr = RunModuleScript(module, kClassScriptId, true);
   if (FAILED(hr)) return hr;
+  hr = RunModuleScript(module, kProviderScriptId, true);
+  if (FAILED(hr)) return hr;
 
   ITypeLib* library = nullptr;
   std::wstring path;
@@ -117,6 +119,8 @@ HRESULT RegisterModule(HMODULE module) {
 
 HRESULT UnregisterModule(HMODULE module) {
   HRESULT hr = RunModuleScript(module, kClassScriptId, false);
+  if (FAILED(hr)) return hr;
+  hr = RunModuleScript(module, kProviderScriptId, false);
   if (FAILED(hr)) return hr;
 
   ITypeLib* library = nullptr;

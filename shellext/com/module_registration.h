@@ -1,5 +1,5 @@
 // The steps of DllRegisterServer and DllUnregisterServer for a module that carries the
-// registry scripts (REGISTRY 101 and 102) and the type library (TYPELIB 1) among its resources.
+// registry scripts (REGISTRY 101 to 103) and the type library (TYPELIB 1) among its resources.
 #pragma once
 
 #include <oaidl.h>
@@ -11,6 +11,7 @@ namespace vantrel::shell {
 
 inline constexpr WORD kAppIdScriptId = 101;
 inline constexpr WORD kClassScriptId = 102;
+inline constexpr WORD kProviderScriptId = 103;
 
 // The module's full path as the system reports it (ANSI, converted to UTF-16). Paths of 260
 // characters or more give 0x8007007A (ERROR_INSUFFICIENT_BUFFER).
@@ -26,12 +27,14 @@ HRESULT LoadModuleTypeLib(HMODULE module, ITypeLib** library, std::wstring& path
 // The directory part of a path: the path cut after its last '\', '/' or ':'.
 std::wstring HelpDirectoryOf(const std::wstring& path);
 
-// Writes the AppID entries, the class entries and the type library's registration, in that
-// order, each step only after the ones before it succeeded.
+// Writes the AppID entries, the extractor class's entries, the thumbnail provider's entries and
+// the type library's registration, in that order, each step only after the ones before it
+// succeeded.
 HRESULT RegisterModule(HMODULE module);
 
-// Removes the class entries, the type library's registration and the AppID entries, in that
-// order, each step only after the ones before it succeeded.
+// Removes the extractor class's entries, the thumbnail provider's entries, the type library's
+// registration and the AppID entries, in that order, each step only after the ones before it
+// succeeded.
 HRESULT UnregisterModule(HMODULE module);
 
 }  // namespace vantrel::shell

@@ -130,8 +130,17 @@ STDMETHODIMP RawImageExtractor::Load(LPCOLESTR fileName, DWORD) {
   if (fileName == nullptr) return E_POINTER;
   char path[kPathChars];
   // A path that does not fit is not cut short, which could name another file: the object
-  // forgets its path, so that a later Extract fails to open it and GetDateStamp fails.
-  if (!platform::WideToAnsi(fileName, path, kPathChars)) path[0] = '\0';
+  // forgets its path, so that a later Extract fails to open it and GetDateStamp fails. A
+  // character that the code page lacks is kept as '?' (never as a look-alike letter), which
+  // no file name holds: Extract then fails to open the file ("Couldn't open raw image file.").
+  switch (platform::ConvertToAnsi(fileName, path, kPathChars)) {
+    case platform::AnsiConversion::kExact:
+    case platform::AnsiConversion::kReplaced:
+      break;
+    case platform::AnsiConversion::kFailed:
+      path[0] = '\0';
+      break;
+  }
   return extractor_.Load(path);
 }
 

@@ -101,6 +101,24 @@ TEST(ExtractThumbnail, ModelWithoutThumbnailIsNotSupportedWithTwoStops) {
   EXPECT_FALSE(e.outputExists);
 }
 
+TEST(ExtractThumbnail, StripsOfJpegOrSensorDataAreNoThumbnail) {
+  // A CR2-like IFD0: its strip is the preview JPEG, which is not pixels to wrap in a PPM.
+  TiffBuilder tiff;
+  tiff.AddIfd()
+      .Long(fixtures::kImageWidth, 2784)
+      .Long(fixtures::kImageLength, 1856)
+      .Shorts(fixtures::kBitsPerSample, {8, 8, 8})
+      .Short(259, 6)
+      .Ascii(fixtures::kMake, "Canon")
+      .Ascii(fixtures::kModel, "Canon EOS-1Ds Mark III")
+      .Long(fixtures::kStripOffsets, 4000)
+      .Long(fixtures::kStripByteCounts, 296899);
+  const Extraction e = Extract(tiff.Build());
+  EXPECT_EQ(e.hr, kENotImpl);
+  EXPECT_EQ(e.reports, std::vector<Report>{kNoThumbnail});
+  EXPECT_FALSE(e.outputExists);
+}
+
 TEST(ExtractThumbnail, MissingRawFileCannotBeOpened) {
   ParseState state;
   CapturedReports reports;

@@ -7,16 +7,22 @@
 #include <oleauto.h>
 
 #include <cstring>
+#include <cstdio>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/win32/image_magick_ids.h"
 #include "shellext/identifiers.h"
+#include "tests/fixtures/tiff_builder.h"
 #include "tests/win32/win32_environment.h"
 
 namespace {
 
 const wchar_t kThumbnailHandler[] = L"{BB2E617C-0920-11D1-9A0B-00C04FC2D6C1}";
+const wchar_t kThumbnailProvider[] = L"{E357FCCD-A995-4576-B01F-234630154E96}";
 
 std::wstring Widen(const char* text) { return std::wstring(text, text + std::strlen(text)); }
 
@@ -25,6 +31,8 @@ const std::wstring kIid = Widen(vantrel::shell::kIidText);
 const std::wstring kLibid = Widen(vantrel::shell::kLibidText);
 const std::wstring kAppid = Widen(vantrel::shell::kAppidText);
 const std::wstring kClassKey = L"CLSID\\" + kClsid;
+const std::wstring kProviderClsid = Widen(vantrel::shell::kProviderClsidText);
+const std::wstring kProviderKey = L"CLSID\\" + kProviderClsid;
 
 // A path of the build machine as Wine's Z: drive shows it.
 std::wstring WindowsPath(const char* path) {
@@ -127,7 +135,9 @@ std::wstring CopyModuleTo(const std::wstring& directory) {
 void ExpectUnregistered() {
   for (const std::wstring& key : {kClassKey, std::wstring(L"Vantrel.RawImageExtractor"),
                                   std::wstring(L"Vantrel.RawImageExtractor.1"), L"AppID\\" + kAppid,
-                                  std::wstring(L"AppID\\Vantrel.DLL"), L"TypeLib\\" + kLibid}) {
+                                  std::wstring(L"AppID\\Vantrel.DLL"), L"TypeLib\\" + kLibid,
+                                  kProviderKey, std::wstring(L"Vantrel.RawThumbnailProvider"),
+                                  std::wstring(L"Vantrel.RawThumbnailProvider.1")}) {
     EXPECT_FALSE(KeyExists(key)) << std::string(key.begin(), key.end());
   }
   EXPECT_TRUE(KeyExists(L"CLSID"));
@@ -374,9 +384,32 @@ TEST(Registration, Regsvr32WritesAndRemovesTheEntries) {
   EXPECT_EQ(ReadString(L"Vantrel.RawImageExtractor.1\\CLSID"), kClsid);
   EXPECT_EQ(ReadString(L"AppID\\" + kAppid), L"Vantrel");
   EXPECT_EQ(ReadString(L"AppID\\Vantrel.DLL", L"AppID"), kAppid);
+
+  // The thumbnail provider: in process, apartment threaded, and nothing that would keep the
+  // shell from running it in its isolated process.
+  EXPECT_EQ(ReadString(kProviderKey), L"RawThumbnailProvider Class");
+  EXPECT_EQ(ReadString(kProviderKey + L"\\InprocServer32"), dll);
+  EXPECT_EQ(ReadString(kProviderKey + L"\\InprocServer32", L"ThreadingModel"), L"Apartment");
+  EXPECT_EQ(ReadString(kProviderKey + L"\\ProgID"), L"Vantrel.RawThumbnailProvider.1");
+  EXPECT_EQ(ReadString(kProviderKey + L"\\VersionIndependentProgID"),
+            L"Vantrel.RawThumbnailProvider");
+  EXPECT_EQ(ReadString(L"Vantrel.RawThumbnailProvider\\CLSID"), kProviderClsid);
+  EXPECT_EQ(ReadString(L"Vantrel.RawThumbnailProvider\\CurVer"), L"Vantrel.RawThumbnailProvider.1");
+  EXPECT_EQ(ReadString(L"Vantrel.RawThumbnailProvider.1\\CLSID"), kProviderClsid);
+  {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, kProviderKey.c_str(), 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    EXPECT_NE(RegQueryValueExW(key, L"DisableProcessIsolation", nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
   for (const wchar_t* extension : {L".nef", L".cr2", L".x3f"}) {
-    EXPECT_FALSE(KeyExists(std::wstring(extension) + L"\\shellex\\" + kThumbnailHandler))
-        << "registration binds no file type";
+    for (const wchar_t* handler : {kThumbnailHandler, kThumbnailProvider}) {
+      EXPECT_FALSE(KeyExists(std::wstring(extension) + L"\\shellex\\" + handler))
+          << "registration binds no file type";
+    }
   }
 
   {
@@ -613,9 +646,25 @@ std::wstring ProgramFiles() {
   return length > 0 && length < MAX_PATH ? buffer : L"C:\\Program Files";
 }
 
+// Runs the silent uninstaller and waits for its end: it runs from a copy of itself in the
+// temporary directory.
+void Uninstall(const std::wstring& installDir) {
+  ASSERT_EQ(RunProcess(Quoted(installDir + L"\\Uninstall Vantrel.exe") + L" /S").exitCode, 0u);
+  const std::wstring uninstallKey =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vantrel";
+  for (int i = 0; i < 300 && (KeyExists(uninstallKey, HKEY_LOCAL_MACHINE) ||
+                              GetFileAttributesW(installDir.c_str()) != INVALID_FILE_ATTRIBUTES);
+       ++i) {
+    Sleep(100);
+  }
+  EXPECT_FALSE(KeyExists(uninstallKey, HKEY_LOCAL_MACHINE));
+  EXPECT_EQ(GetFileAttributesW(installDir.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(Installer, BindsRawFilesToTheHandlerAndTakesItAllAway) {
   const std::wstring raf = kSamples + L"\\fujifilm-s5pro.raf";
   const std::wstring handler = std::wstring(L"\\shellex\\") + kThumbnailHandler;
+  const std::wstring provider = std::wstring(L"\\shellex\\") + kThumbnailProvider;
   const std::wstring foreign = L"{0D1B2C3A-0000-4000-8000-00000000FACE}";
   // Another program's thumbnail handler for one of the extensions comes back afterwards.
   HKEY key = nullptr;
@@ -624,6 +673,15 @@ TEST(Installer, BindsRawFilesToTheHandlerAndTakesItAllAway) {
             ERROR_SUCCESS);
   RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(foreign.c_str()),
                  static_cast<DWORD>((foreign.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  // And another program's thumbnail provider for another extension, with a value of its own.
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (L".orf" + provider).c_str(), 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(foreign.c_str()),
+                 static_cast<DWORD>((foreign.size() + 1) * sizeof(wchar_t)));
+  RegSetValueExW(key, L"Other", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"),
+                 2 * sizeof(wchar_t));
   RegCloseKey(key);
   ASSERT_FALSE(KeyExists(L".raf")) << "the test prefix starts without .raf";
   const std::string classesBefore = RegistrySnapshot(L"HKEY_CLASSES_ROOT");
@@ -638,6 +696,8 @@ TEST(Installer, BindsRawFilesToTheHandlerAndTakesItAllAway) {
                                    L".kdc", L".dng", L".orf", L".pef", L".rw2", L".rdc", L".rwl"}) {
     EXPECT_EQ(ReadString(extension + handler), kClsid)
         << std::string(extension, extension + std::wcslen(extension));
+    EXPECT_EQ(ReadString(extension + provider), kProviderClsid)
+        << std::string(extension, extension + std::wcslen(extension));
   }
 
   const ProcessResult extracted =
@@ -645,30 +705,161 @@ TEST(Installer, BindsRawFilesToTheHandlerAndTakesItAllAway) {
   EXPECT_EQ(extracted.exitCode, 0u) << extracted.output;
   EXPECT_EQ(extracted.output, "bitmap 120x80\n");
 
-  // The uninstaller runs from a copy of itself in the temporary directory: wait for its end.
-  ASSERT_EQ(RunProcess(Quoted(installDir + L"\\Uninstall Vantrel.exe") + L" /S").exitCode, 0u);
-  const std::wstring uninstallKey =
-      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vantrel";
-  for (int i = 0; i < 300 && (KeyExists(uninstallKey, HKEY_LOCAL_MACHINE) ||
-                              GetFileAttributesW(installDir.c_str()) != INVALID_FILE_ATTRIBUTES);
-       ++i) {
-    Sleep(100);
-  }
-  EXPECT_FALSE(KeyExists(uninstallKey, HKEY_LOCAL_MACHINE));
-  EXPECT_EQ(GetFileAttributesW(installDir.c_str()), INVALID_FILE_ATTRIBUTES);
+  Uninstall(installDir);
   EXPECT_FALSE(KeyExists(L"Software\\Vantrel", HKEY_LOCAL_MACHINE));
   ExpectUnregistered();
   EXPECT_FALSE(KeyExists(L".raf")) << "the extension key it created is gone";
   EXPECT_EQ(ReadString(L".rwl" + handler), foreign);
+  EXPECT_EQ(ReadString(L".orf" + provider), foreign);
+  EXPECT_EQ(ReadString(L".orf" + provider, L"Other"), L"x");
   EXPECT_TRUE(RegistrySnapshot(L"HKEY_CLASSES_ROOT") == classesBefore)
       << "HKEY_CLASSES_ROOT is as it was before the installation";
   EXPECT_TRUE(RegistrySnapshot(L"HKEY_LOCAL_MACHINE\\Software") == softwareBefore)
       << "HKEY_LOCAL_MACHINE\\Software is as it was before the installation";
   RegDeleteTreeW(HKEY_CLASSES_ROOT, L".rwl");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, L".orf");
 
   const ProcessResult after = RunProcess(Quoted(kShellClient) + L" " + Quoted(raf) + L" 120 80");
   EXPECT_EQ(after.exitCode, 3u) << after.output;
   EXPECT_EQ(after.output, "no handler\n");
+}
+
+// ---- The thumbnail provider after a plain installation ----
+
+std::vector<std::uint8_t> ReadBytes(const std::wstring& path) {
+  std::vector<std::uint8_t> bytes;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char chunk[65536];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof(chunk), &got, nullptr) && got > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+std::wstring WriteBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  return path;
+}
+
+// What the client printed for each size: the bitmap's width and height, or a failure (-1).
+struct Answer {
+  long width = -1;
+  long height = -1;
+};
+
+std::map<unsigned, Answer> AskClient(const std::wstring& file, std::string& output) {
+  const ProcessResult result =
+      RunProcess(Quoted(kShellClient) + L" --provider " + Quoted(file) + L" 32 256 1024");
+  output = result.output;
+  EXPECT_EQ(result.exitCode, 0u) << output;
+  EXPECT_EQ(output.find("bad bitmap"), std::string::npos) << output;
+  EXPECT_EQ(output.find("stream leaked"), std::string::npos) << output;
+  std::map<unsigned, Answer> answers;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    unsigned size = 0;
+    long width = 0;
+    long height = 0;
+    unsigned long code = 0;
+    if (std::sscanf(line.c_str(), "%u bitmap %ldx%ld", &size, &width, &height) == 3) {
+      answers[size] = {width, height};
+    } else if (std::sscanf(line.c_str(), "%u failed 0x%lx", &size, &code) == 2) {
+      EXPECT_GE(code, 0x80000000ul) << line;
+      answers[size] = {};
+    }
+  }
+  return answers;
+}
+
+TEST(Installer, TheThumbnailProviderNeedsNothingElse) {
+  const std::wstring imageMagickKey = L"CLSID\\" + Widen(vantrel::platform::kImageMagickClsidText);
+  vantrel::testing::FakeMagickUnregistered noImageMagick;
+  ASSERT_FALSE(KeyExists(imageMagickKey)) << "no ImageMagick component in this prefix";
+  const std::wstring work = kWork + L"\\provider";
+  CreateDirectoryW(kWork.c_str(), nullptr);
+  CreateDirectoryW(work.c_str(), nullptr);
+
+  ASSERT_EQ(RunProcess(Quoted(kSetup) + L" /S").exitCode, 0u);
+  const std::wstring installDir = ProgramFiles() + L"\\Vantrel";
+
+  // A copy of `bytes` named NAME, with an extension that the installation bound.
+  const auto placed = [&](std::wstring name, const std::vector<std::uint8_t>& bytes) {
+    const std::size_t dot = name.find_last_of(L'.');
+    if (!KeyExists(name.substr(dot) + L"\\shellex\\" + kThumbnailProvider)) name += L".dng";
+    return WriteBytes(work + L"\\" + name, bytes);
+  };
+
+  // The shared samples with whole previews: WIDTH x HEIGHT for the boxes 32, 256 and 1024.
+  struct Expected {
+    const wchar_t* file;
+    long sizes[3][2];
+  };
+  const Expected samples[] = {
+      {L"canon-eos-r6-pruned.cr3", {{32, 24}, {256, 171}, {1024, 683}}},
+      {L"canon-eos-1ds-mk3-head.cr2", {{32, 24}, {256, 171}, {1024, 683}}},
+      {L"nikon-d500-dngconverter.dng", {{32, 21}, {256, 171}, {600, 400}}},
+      {L"sony-zv-e10-100k.arw", {{24, 32}, {120, 160}, {120, 160}}},  // turned upright
+      {L"pentax-k3ii-160k.pef", {{32, 24}, {256, 171}, {720, 480}}},
+  };
+  const unsigned boxes[3] = {32, 256, 1024};
+  for (const Expected& sample : samples) {
+    const std::string name(sample.file, sample.file + std::wcslen(sample.file));
+    const std::vector<std::uint8_t> bytes = ReadBytes(kSamples + L"\\" + sample.file);
+    ASSERT_FALSE(bytes.empty()) << name;
+    std::string output;
+    std::map<unsigned, Answer> answers = AskClient(placed(sample.file, bytes), output);
+    for (int i = 0; i < 3; ++i) {
+      const Answer answer = answers[boxes[i]];
+      // The short side may round either way.
+      EXPECT_NEAR(answer.width, sample.sizes[i][0], 1) << name << " at " << boxes[i] << "\n"
+                                                       << output;
+      EXPECT_NEAR(answer.height, sample.sizes[i][1], 1) << name << " at " << boxes[i];
+    }
+
+    // Cut to its first bytes, no preview is whole.
+    for (std::size_t length : {std::size_t{16}, std::size_t{300}}) {
+      const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + length);
+      answers =
+          AskClient(placed(L"cut-" + std::to_wstring(length) + L"-" + sample.file, cut), output);
+      for (unsigned box : boxes) EXPECT_EQ(answers.count(box), 1u) << output;
+      for (const auto& [box, answer] : answers) EXPECT_EQ(answer.width, -1) << name << output;
+    }
+  }
+
+  // No preview at all, and hostile structures.
+  vantrel::fixtures::TiffBuilder loop(vantrel::fixtures::Endian::kLittle);
+  loop.AddIfd().Ascii(vantrel::fixtures::kMake, "NIKON CORPORATION").NextOffset(8);
+  vantrel::fixtures::TiffBuilder huge(vantrel::fixtures::Endian::kBig);
+  huge.AddIfd()
+      .Ascii(vantrel::fixtures::kMake, "Canon")
+      .Long(vantrel::fixtures::kJpegOffset, 0xFFFFFF00u)
+      .Long(vantrel::fixtures::kJpegLength, 0x7FFFFFFFu);
+  const std::pair<const wchar_t*, std::vector<std::uint8_t>> failing[] = {
+      {L"gopro-hero8-black.gpr", ReadBytes(kSamples + L"\\gopro-hero8-black.gpr")},
+      {L"loop.nef", loop.Build()},
+      {L"huge.cr2", huge.Build()},
+      {L"empty.nef", {}},
+  };
+  for (const auto& [file, bytes] : failing) {
+    std::string output;
+    const std::map<unsigned, Answer> answers = AskClient(placed(file, bytes), output);
+    for (unsigned box : boxes) {
+      ASSERT_EQ(answers.count(box), 1u) << output;
+      EXPECT_EQ(answers.at(box).width, -1) << output;
+    }
+  }
+
+  Uninstall(installDir);
+  ExpectUnregistered();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/parse_state.h"
@@ -170,6 +171,54 @@ TEST(ParseTiff, StripPixelsBecomeTheThumbnailWithoutAJpegLength) {
     EXPECT_STREQ(s.thumbHead, c.head) << c.make << " " << c.model << " " << c.bits;
     EXPECT_EQ(s.thumbLength, c.length) << c.make << " " << c.model << " " << c.bits;
     EXPECT_EQ(s.thumbOffset, c.offset) << c.make << " " << c.stripByteCount;
+  }
+}
+
+TEST(ParseTiff, StripsOfJpegOrSensorDataDescribeNothing) {
+  // The IFD that gives the strip offset decides, whether its Compression or
+  // PhotometricInterpretation entry comes before or after StripOffsets (the builder writes
+  // entries in the order given). Any other IFD's entries leave the strip fallback alone.
+  constexpr std::uint16_t kCompression = 259, kPhotometric = 262;
+  const struct {
+    const char* name;
+    std::uint16_t tag;  // 0: none
+    std::uint32_t value;
+    bool beforeStrips;
+    bool inOtherIfd;
+    bool described;
+  } cases[] = {
+      {"plain strips", 0, 0, true, false, true},
+      {"uncompressed RGB", kCompression, 1, true, false, true},
+      {"RGB photometric", kPhotometric, 2, false, false, true},
+      {"old-style JPEG before", kCompression, 6, true, false, false},
+      {"old-style JPEG after", kCompression, 6, false, false, false},
+      {"JPEG before", kCompression, 7, true, false, false},
+      {"JPEG after", kCompression, 7, false, false, false},
+      {"colour filter array before", kPhotometric, 32803, true, false, false},
+      {"colour filter array after", kPhotometric, 32803, false, false, false},
+      {"linear raw before", kPhotometric, 34892, true, false, false},
+      {"linear raw after", kPhotometric, 34892, false, false, false},
+      {"another compression", kCompression, 65000, false, false, true},
+      {"JPEG in an IFD without the strip", kCompression, 7, true, true, true},
+      {"sensor data in an IFD without the strip", kPhotometric, 32803, false, true, true},
+  };
+  for (const auto& c : cases) {
+    TiffBuilder tiff;
+    auto& ifd = tiff.AddIfd();
+    ifd.Short(kImageWidth, 160).Short(kImageLength, 120).Shorts(kBitsPerSample, {8, 8, 8});
+    ifd.Ascii(kMake, "Leaf").Ascii(kModel, "Credo 40");
+    auto& tagged = c.inOtherIfd ? tiff.AddIfd() : ifd;
+    if (c.tag != 0 && c.beforeStrips) tagged.Short(c.tag, c.value);
+    ifd.Long(kStripOffsets, 50000);
+    if (c.tag != 0 && !c.beforeStrips) tagged.Short(c.tag, c.value);
+    if (c.inOtherIfd) tagged.Long(kStripOffsets, 60000);  // met later: does not give the strip
+    ParseState before;
+    std::strcpy(before.thumbHead, "kept");
+    before.thumbOffset = 77;
+    const ParseState s = Walk(tiff.Build(), 0, before);
+    EXPECT_EQ(s.thumbLength, c.described ? 57600 : 0) << c.name;
+    EXPECT_STREQ(s.thumbHead, c.described ? "P6 160 120 255\n" : "kept") << c.name;
+    EXPECT_EQ(s.thumbOffset, c.described ? 50000 : 77) << c.name;
   }
 }
 

@@ -1,5 +1,5 @@
-// The module's two registry scripts (REGISTRY 101 and 102), run the way registration runs
-// them, against a registry kept in memory.
+// The module's registry scripts (REGISTRY 101 to 103), run the way registration runs them,
+// against a registry kept in memory.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -137,6 +137,50 @@ TEST_F(ModuleScripts, ModulePathKeepsItsQuotesAndPercentSigns) {
     ASSERT_EQ(Register(path), kSOk) << path;
     EXPECT_EQ(registry_.Value(L"CLSID\\" + kClsid + L"\\InprocServer32", L""), path);
   }
+}
+
+// REGISTRY 103: the thumbnail provider's class, in process and apartment threaded, with nothing
+// that keeps the shell from isolating it; unregistering leaves the extractor's entries alone.
+TEST_F(ModuleScripts, ThumbnailProviderScript) {
+  const std::wstring provider = Widen(shell::kProviderClsidText);
+  const std::wstring key = L"CLSID\\" + provider;
+  ASSERT_EQ(RunScript(shell::kProviderScript, ScriptMode::kRegister, kModule), kSOk);
+  EXPECT_EQ(registry_.Dump(),
+            (Lines{
+                L"CLSID",
+                key,
+                key + L" @ = 'RawThumbnailProvider Class'",
+                key + L"\\InprocServer32",
+                key + L"\\InprocServer32 @ = '" + kModule + L"'",
+                key + L"\\InprocServer32 ThreadingModel = 'Apartment'",
+                key + L"\\ProgID",
+                key + L"\\ProgID @ = 'Vantrel.RawThumbnailProvider.1'",
+                key + L"\\VersionIndependentProgID",
+                key + L"\\VersionIndependentProgID @ = 'Vantrel.RawThumbnailProvider'",
+                L"Vantrel.RawThumbnailProvider",
+                L"Vantrel.RawThumbnailProvider @ = 'RawThumbnailProvider Class'",
+                L"Vantrel.RawThumbnailProvider\\CLSID",
+                L"Vantrel.RawThumbnailProvider\\CLSID @ = '" + provider + L"'",
+                L"Vantrel.RawThumbnailProvider\\CurVer",
+                L"Vantrel.RawThumbnailProvider\\CurVer @ = 'Vantrel.RawThumbnailProvider.1'",
+                L"Vantrel.RawThumbnailProvider.1",
+                L"Vantrel.RawThumbnailProvider.1 @ = 'RawThumbnailProvider Class'",
+                L"Vantrel.RawThumbnailProvider.1\\CLSID",
+                L"Vantrel.RawThumbnailProvider.1\\CLSID @ = '" + provider + L"'",
+            }));
+
+  // All three scripts in registration's order, and back in unregistration's order.
+  ASSERT_EQ(Register(), kSOk);
+  const Lines both = registry_.Dump();
+  ASSERT_EQ(RunScript(shell::kProviderScript, ScriptMode::kRegister, kModule), kSOk);
+  EXPECT_EQ(registry_.Dump(), both) << "registering again changes nothing";
+  ASSERT_EQ(RunScript(shell::kProviderScript, ScriptMode::kUnregister, kModule), kSOk);
+  EXPECT_FALSE(registry_.HasKey(key));
+  EXPECT_TRUE(registry_.HasKey(L"CLSID\\" + kClsid));
+  ASSERT_EQ(RunScript(shell::kClassScript, ScriptMode::kUnregister, kModule), kSOk);
+  ASSERT_EQ(RunScript(shell::kProviderScript, ScriptMode::kUnregister, kModule), kSOk);
+  ASSERT_EQ(RunScript(shell::kAppIdScript, ScriptMode::kUnregister, kModule), kSOk);
+  EXPECT_EQ(registry_.Dump(), (Lines{L"AppID", L"CLSID"}));
 }
 
 }  // namespace

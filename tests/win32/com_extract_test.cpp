@@ -142,6 +142,36 @@ TEST_F(ExtractRoad, AMissingFile) {
   EXPECT_EQ(reports_.reports, expected);
 }
 
+// A name with a letter that the ANSI code page lacks must not be mapped to a look-alike that
+// names another file: "pr\u0113view.nef" is not "preview.nef", which exists beside it.
+TEST_F(ExtractRoad, APathTheCodePageCannotHoldOpensNoOtherFile) {
+  if (GetACP() == CP_UTF8) GTEST_SKIP() << "a UTF-8 code page holds every name";
+  const std::string raw = TiffWithJpeg(RgbImage::Filled(32, 32, 0, 0, 200));
+  ASSERT_EQ(raw.substr(raw.size() - 12), "\\preview.nef");
+  const std::wstring asked = Wide(raw.substr(0, raw.size() - 11)) + L"pr\x0113view.nef";
+  // The code page's best-fit mapping, which Load must not use, would name the existing file.
+  char bestFit[MAX_PATH] = {};
+  WideCharToMultiByte(CP_ACP, 0, asked.c_str(), -1, bestFit, MAX_PATH, nullptr, nullptr);
+  const bool codePageHasBestFit = raw == bestFit;
+
+  ASSERT_EQ(persist_->Load(asked.c_str(), STGM_READ), S_OK);
+  wchar_t location[MAX_PATH];
+  DWORD priority = 0;
+  DWORD flags = 0;
+  const SIZE size = {120, 80};
+  ASSERT_EQ(extract_->GetLocation(location, MAX_PATH, &priority, &size, 32, &flags), S_OK);
+  EXPECT_EQ(std::wstring(location), Wide(raw.substr(0, raw.size() - 11)) + L"pr?view.nef");
+  HBITMAP bitmap = reinterpret_cast<HBITMAP>(1);
+  EXPECT_EQ(extract_->Extract(&bitmap), E_UNEXPECTED)
+      << "best fit in this code page: " << codePageHasBestFit;
+  EXPECT_EQ(bitmap, nullptr);
+  const std::vector<Report> expected = {{E_UNEXPECTED, "Couldn't open raw image file."}};
+  EXPECT_EQ(reports_.reports, expected);
+  FILETIME stamp = {1, 2};
+  EXPECT_EQ(extract_->GetDateStamp(&stamp), E_FAIL);
+  EXPECT_EQ(stamp.dwLowDateTime, 1u);
+}
+
 TEST_F(ExtractRoad, EveryFailureOfTheComponent) {
   const std::string raw = TiffWithJpeg(RgbImage::Filled(32, 32, 0, 0, 200));
   const HRESULT custom = static_cast<HRESULT>(0x80041234u);

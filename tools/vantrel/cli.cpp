@@ -5,6 +5,8 @@
 #include "core/extract.h"
 #include "core/report.h"
 #include "core/version.h"
+#include "platform/file_source.h"
+#include "platform/output_file.h"
 #include "tools/vantrel/commands.h"
 #include "tools/vantrel/json.h"
 
@@ -24,16 +26,32 @@ const char kToolHelp[] =
     "\n"
     "Errors are printed as 'vantrel: error 0x%%08X: MESSAGE' and sent to syslog.\n";
 
+// The thumbnail file is written beside OUT and put in its place only when whole: a failure
+// leaves an OUT that existed as it was, and makes none.
 int Extract(const std::vector<std::string>& args, Console console) {
   const char* raw = args[0].c_str();
-  const char* out = args[1].c_str();
+  const std::string& out = args[1];
   ParseState state;
   StderrReports reports(console);
-  const HResult hr = ExtractThumbnail(state, raw, out);
-  if (Succeeded(hr)) return kExitOk;
-  std::remove(out);
-  reports.Finish(hr);
-  return kExitFailure;
+  platform::OutputFile file;
+  std::string error;
+  HResult hr;
+  if (file.Create(out, error)) {
+    hr = ExtractThumbnail(state, raw, file.tempPath().c_str());
+  } else {
+    // The same reports as when the thumbnail file itself cannot be created.
+    hr = ParseRawFile(state, raw);
+    if (Succeeded(hr)) hr = WriteThumbnailFile(state, [] { return nullptr; });
+  }
+  if (Failed(hr)) {
+    reports.Finish(hr);
+    return kExitFailure;
+  }
+  if (!file.Commit(error)) {
+    std::fprintf(console.err, "vantrel: cannot write %s: %s\n", out.c_str(), error.c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
 }
 
 int Info(const std::vector<std::string>& args, Console console) {
@@ -41,7 +59,11 @@ int Info(const std::vector<std::string>& args, Console console) {
   StderrReports reports(console);
   const HResult hr = ParseRawFile(state, args[0].c_str());
   CloseRawFile(state);
-  const std::string json = InfoJson(hr, state, WriterName(ChooseWriter(state)));
+  previews::Description found;
+  std::string error;
+  if (auto source = platform::OpenFileSource(args[0].c_str(), error))
+    found = previews::FindPreviews(*source).description;
+  const std::string json = InfoJson(hr, state, WriterName(ChooseWriter(state)), found);
   std::fprintf(console.out, "%s\n", json.c_str());
   if (Succeeded(hr)) return kExitOk;
   reports.Finish(hr);
@@ -51,12 +73,16 @@ int Info(const std::vector<std::string>& args, Console console) {
 const Command kCommands[] = {
     {"extract", "RAW OUT", "write the thumbnail file of RAW (a JPEG or a PPM/PGM) to OUT",
      "Runs the extraction on RAW and writes the thumbnail file to OUT, a stored JPEG as the\n"
-     "camera wrote it or a PPM/PGM made from bare preview pixels. On failure OUT is removed.\n",
+     "camera wrote it or a PPM/PGM made from bare preview pixels. OUT is replaced only when\n"
+     "the new file is whole: on failure an OUT that existed is left as it was.\n",
      nullptr, 2, 2, Extract},
     {"info", "RAW", "print what the parsers find in RAW, as one JSON object",
      "Recognises RAW and runs its container parser without writing a thumbnail, then prints\n"
      "one JSON object: status, make, model, thumbHead, thumbOffset, thumbLength, rotation,\n"
-     "thumbWidth, thumbHeight, planarRgb, byteOrder, foveonVersion, rowPadding and writer.\n",
+     "thumbWidth, thumbHeight, planarRgb, byteOrder, foveonVersion, rowPadding and writer;\n"
+     "then what the preview finder sees: orientation (1 to 8), previews (each with offset,\n"
+     "length, width, height, encoding and where, in the order found) and chosen (the index of\n"
+     "the preview that a 256 x 256 box takes, or null).\n",
      nullptr, 1, 1, Info},
 };
 
@@ -65,6 +91,7 @@ std::vector<const Command*> AllCommands() {
   std::vector<const Command*> commands;
   for (const Command& command : kCommands) commands.push_back(&command);
   if (const Command* thumbnail = ThumbnailCommand()) commands.push_back(thumbnail);
+  commands.push_back(PreviewCommand());
   return commands;
 }
 

@@ -43,4 +43,7 @@ int CommandUsageError(const Command& command, Console console, const std::string
 // `vantrel thumbnail`, or null when this build has no rendering.
 const Command* ThumbnailCommand();
 
+// `vantrel preview`: the stored preview that fits a box, as the camera wrote it.
+const Command* PreviewCommand();
+
 }  // namespace vantrel::cli

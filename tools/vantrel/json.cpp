@@ -22,7 +22,8 @@ std::string JsonString(const char* text) {
   return out + "\"";
 }
 
-std::string InfoJson(HResult status, const ParseState& state, const char* writer) {
+std::string InfoJson(HResult status, const ParseState& state, const char* writer,
+                     const previews::Description& found) {
   char statusText[16];
   std::snprintf(statusText, sizeof statusText, "0x%08X", static_cast<unsigned>(status));
   std::string out = "{\"status\":" + JsonString(statusText);
@@ -45,6 +46,21 @@ std::string InfoJson(HResult status, const ParseState& state, const char* writer
   number("foveonVersion", state.foveonVersion);
   number("rowPadding", state.rowPadding);
   text("writer", writer);
+  number("orientation", found.orientation);
+  out += ",\"previews\":[";
+  for (std::size_t i = 0; i < found.previews.size(); ++i) {
+    const previews::Preview& p = found.previews[i];
+    out += i == 0 ? "{" : ",{";
+    out += "\"offset\":" + std::to_string(p.offset);
+    out += ",\"length\":" + std::to_string(p.length);
+    out += ",\"width\":" + std::to_string(p.width);
+    out += ",\"height\":" + std::to_string(p.height);
+    out += ",\"encoding\":" + JsonString(previews::EncodingName(p.encoding));
+    out += ",\"where\":" + JsonString(p.where.c_str()) + "}";
+  }
+  out += "]";
+  const int chosen = previews::ChoosePreview(found, {256, 256});
+  out += ",\"chosen\":" + (chosen < 0 ? std::string("null") : std::to_string(chosen));
   return out + "}";
 }
 
