@@ -56,24 +56,24 @@ echo "desktop-check: $(/usr/bin/vantrel --version) installed from $(basename "$d
 run_client() {
   local client=$1 home=$work/home-$1
   mkdir -p "$home"
-  if [ "$client" = tumbler ]; then
-    HOME=$home XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run \
-      dbus-run-session -- /usr/bin/python3 "$root/scripts/desktop_clients.py" "$client" \
-      "$samples" >"$work/$client.tsv"
-  else
-    HOME=$home XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run \
-      /usr/bin/python3 "$root/scripts/desktop_clients.py" "$client" "$samples" \
-      >"$work/$client.tsv"
+  local bus=()
+  [ "$client" = tumbler ] && bus=(dbus-run-session --)
+  mkdir -p "$home/run"
+  chmod 700 "$home/run"
+  # The clients' own chatter (D-Bus, tumblerd ending with its bus) is shown only on failure.
+  if ! HOME=$home XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run \
+    "${bus[@]}" /usr/bin/python3 "$root/scripts/desktop_clients.py" "$client" "$samples" \
+    >"$work/$client.tsv" 2>"$work/$client.log"; then
+    cat "$work/$client.log" >&2
+    echo "desktop-check: the $client client failed" >&2
+    exit 1
   fi
 }
-mkdir -p "$work/home-gnome/run" "$work/home-tumbler/run"
-chmod 700 "$work/home-gnome/run" "$work/home-tumbler/run"
 run_client gnome
 run_client tumbler
 
 # The same sizes from vantrel alone, as the reference for the clients' pictures.
-HOME=$work/home-gnome /usr/bin/python3 "$root/scripts/desktop_clients.py" vantrel "$samples" \
-  >"$work/vantrel.tsv"
+/usr/bin/python3 "$root/scripts/desktop_clients.py" vantrel "$samples" >"$work/vantrel.tsv"
 
 /usr/bin/python3 "$root/scripts/desktop_clients.py" table "$work/gnome.tsv" "$work/tumbler.tsv" \
   "$work/vantrel.tsv"
