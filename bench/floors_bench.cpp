@@ -43,7 +43,7 @@
 #include "bench/bench_support.h"
 #include "bench/child_process.h"
 #include "core/extract.h"
-#include "shellext/extractor.h"
+#include "render/extractor.h"
 #include "tests/fixtures/ciff_builder.h"
 #include "tests/fixtures/jpeg_maker.h"
 #include "tests/fixtures/kodak_builder.h"

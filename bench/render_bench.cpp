@@ -9,8 +9,8 @@
 
 #include "bench/bench_support.h"
 #include "platform/image_converter.h"
+#include "render/extractor.h"
 #include "render/render.h"
-#include "shellext/extractor.h"
 #include "tests/fixtures/jpeg_maker.h"
 #include "tests/fixtures/tiff_builder.h"
 

@@ -16,4 +16,9 @@ inline constexpr bool OutputWithinBound(std::int64_t outputBytes, std::int32_t f
   return outputBytes <= kOutputFactor * size + kOutputSlack;
 }
 
+// The largest thumbnail side, in pixels, that the renderer makes. Shells ask for a few
+// hundred; the bound keeps a request from making the canvas, and so the memory it takes,
+// arbitrarily large.
+inline constexpr int kMaxThumbnailSide = 4096;
+
 }  // namespace vantrel

@@ -2,6 +2,7 @@
 // command line, the freedesktop thumbnailer and the Windows thumbnail provider all run it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "picture/image.h"
@@ -25,10 +26,18 @@ struct RoadResult {
   int chosen = -1;      // the index of the preview taken
 };
 
+// The most bytes of one preview that the road reads, and the most pixels it decodes one to.
+inline constexpr std::uint64_t kMaxPreviewBytes = 128ull << 20;
+inline constexpr std::uint64_t kMaxDecodedPixels = 100'000'000;
+
 // Finds the previews in `source`, chooses the one for `box`, decodes it at the smallest scale
 // that still covers the box, turns it upright by the file's orientation and fits it inside
 // the box keeping its aspect ratio, never larger than the preview itself. A box of 0 x 0
 // takes the largest preview at its own size.
 RoadResult MakeThumbnail(previews::ByteSource& source, previews::Box box, picture::Image& out);
+
+// The same road after the finder: from the description of `source` that it gave.
+RoadResult MakeThumbnailOf(previews::ByteSource& source, const previews::Description& description,
+                           previews::Box box, picture::Image& out);
 
 }  // namespace vantrel::fitted

@@ -71,7 +71,8 @@ class CiffWalker {
       } else if (tag == kJpegImage || tag == kThumbnail) {
         Preview p;
         p.offset = at;
-        p.length = size;
+        // A value lies among its heap's values; one that runs past them is not whole.
+        p.length = RangeInside(offset, size, directory) ? size : 0;
         p.encoding = Encoding::kJpeg;
         p.where = tag == kJpegImage ? "CIFF 0x2007" : "CIFF 0x2008";
         collector_.Offer(std::move(p));

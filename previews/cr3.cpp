@@ -137,14 +137,14 @@ class Cr3Walker {
   void Thumbnail(const Box& box) {
     std::uint32_t length = 0;
     if (box.end - box.payload < 16 || !reader_.U32(box.payload + 8, length)) return;
-    OfferJpeg(box.payload + 16, length, "CR3 THMB");
+    OfferJpeg(box.payload + 16, InBox(box, 16, length), "CR3 THMB");
   }
 
   // PRVW: 4 bytes, 2 bytes, width and height, 2 bytes, the JPEG's length, the JPEG.
   void PreviewBox(const Box& box) {
     std::uint32_t length = 0;
     if (box.end - box.payload < 16 || !reader_.U32(box.payload + 12, length)) return;
-    OfferJpeg(box.payload + 16, length, "CR3 PRVW");
+    OfferJpeg(box.payload + 16, InBox(box, 16, length), "CR3 PRVW");
   }
 
   // The first sample of the track: its size from stsz, its place from the first chunk's
@@ -194,6 +194,12 @@ class Cr3Walker {
       }
     });
     if (haveSize && haveOffset) OfferJpeg(chunkOffset, sampleSize, "CR3 track 1");
+  }
+
+  // The JPEG's length when it lies inside its box from `at` bytes into the payload, else 0: a
+  // JPEG that runs past its box (or past the end of a file cut short) is not whole.
+  static std::uint64_t InBox(const Box& box, std::uint64_t at, std::uint64_t length) {
+    return length <= box.end - box.payload - at ? length : 0;
   }
 
   void OfferJpeg(std::uint64_t offset, std::uint64_t length, const char* where) {

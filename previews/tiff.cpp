@@ -22,6 +22,7 @@ constexpr int kMaxDepth = 4;               // SubIFD nesting
 constexpr std::uint32_t kMaxSubIfds = 32;  // IFDs listed by one SubIFDs entry
 constexpr std::uint32_t kMaxStrips = 4096;
 constexpr std::uint32_t kMaxText = 128;  // bytes of make and model read
+constexpr std::uint32_t kLeastSide = 8;  // bare pixels smaller on both sides are placeholders
 
 enum : std::uint16_t {
   kTagPanasonicJpeg = 0x002E,
@@ -105,7 +106,7 @@ class TiffWalk {
   void NoteKodak(const Directory& ifd, const std::string& where);
   void OfferImage(const Directory& ifd, const std::string& where);
   void OfferStrips(const Directory& ifd, std::uint32_t compression, std::uint32_t photometric,
-                   const std::string& where);
+                   std::uint32_t interchangeAt, const std::string& where);
   void OfferPanasonicJpeg(const Directory& ifd);
   bool Offer(std::uint64_t offset, std::uint64_t length, const std::string& where);
 
@@ -234,18 +235,21 @@ void TiffWalk::OfferImage(const Directory& ifd, const std::string& where) {
   const Entry* jpegOffset = ifd.Find(kTagJpegOffset);
   const Entry* jpegLength = ifd.Find(kTagJpegLength);
   std::uint32_t offset = 0, length = 0;
+  std::uint32_t interchangeAt = kNone;
   if (jpegOffset != nullptr && jpegLength != nullptr &&
       tiff::Number(reader_, *jpegOffset, 0, offset) &&
       tiff::Number(reader_, *jpegLength, 0, length) && length != 0) {
     Offer(offset, length, where);
+    interchangeAt = offset;
   }
   const std::uint32_t compression = NumberOr(reader_, ifd, kTagCompression, 1);
-  OfferStrips(ifd, compression, photometric, where);
+  OfferStrips(ifd, compression, photometric, interchangeAt, where);
 }
 
 // The strips as one run of bytes: a JPEG (compression 6 or 7) or 8-bit RGB pixels.
 void TiffWalk::OfferStrips(const Directory& ifd, std::uint32_t compression,
-                           std::uint32_t photometric, const std::string& where) {
+                           std::uint32_t photometric, std::uint32_t interchangeAt,
+                           const std::string& where) {
   const bool jpeg = compression == 6 || compression == 7;
   const bool plain = compression == 1;
   if (!jpeg && !plain) return;
@@ -266,6 +270,8 @@ void TiffWalk::OfferStrips(const Directory& ifd, std::uint32_t compression,
     for (const std::uint32_t b : bitValues) {
       if (b != 8) return;
     }
+    // A picture of a few pixels holds a place (as in IIQ files), it shows nothing.
+    if (width < kLeastSide && height < kLeastSide) return;
   }
   std::vector<std::uint32_t> offsets, counts;
   if (!tiff::Numbers(reader_, *offsetsEntry, kMaxStrips, offsets) ||
@@ -281,6 +287,8 @@ void TiffWalk::OfferStrips(const Directory& ifd, std::uint32_t compression,
   }
   if (total == 0) return;
   if (jpeg) {
+    // Old-style JPEG files may name the same JPEG by its interchange format as well.
+    if (offsets[0] == interchangeAt) return;
     // Strips of separate JPEGs would each hold a band of the picture: one JPEG must cover it.
     if (offsets.size() > 1) {
       JpegHeader header;

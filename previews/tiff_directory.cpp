@@ -60,6 +60,7 @@ bool ReadDirectory(const Reader& reader, std::uint64_t base, std::uint64_t at, s
     e.type = LoadU16(p + 2, big);
     e.count = LoadU32(p + 4, big);
     e.field = LoadU32(p + 8, big);
+    std::copy(p + 8, p + 12, e.raw);
     e.bytes = std::uint64_t{e.count} * TypeSize(e.type);
     e.valueAt = e.bytes <= 4 ? at + 2 + std::uint64_t{i} * 12 + 8 : base + e.field;
     directory.entries.push_back(e);
@@ -72,6 +73,24 @@ bool ReadDirectory(const Reader& reader, std::uint64_t base, std::uint64_t at, s
 
 bool Number(const Reader& reader, const Entry& entry, std::uint32_t index, std::uint32_t& value) {
   if (index >= entry.count) return false;
+  if (entry.bytes <= 4) {
+    // The value lies in the entry itself: no read needed.
+    const bool big = reader.bigEndian();
+    switch (entry.type) {
+      case 1:
+        value = entry.raw[index];
+        return true;
+      case 3:
+        value = LoadU16(entry.raw + 2 * index, big);
+        return true;
+      case 4:
+      case 13:
+        value = entry.field;
+        return true;
+      default:
+        return false;
+    }
+  }
   switch (entry.type) {
     case 1: {
       std::uint8_t byte = 0;
@@ -102,7 +121,11 @@ bool Numbers(const Reader& reader, const Entry& entry, std::uint32_t most,
     return false;
   }
   std::vector<std::uint8_t> block(std::size_t{entry.count} * size);
-  if (!reader.Bytes(entry.valueAt, block.data(), block.size())) return false;
+  if (entry.bytes <= 4) {
+    std::copy(entry.raw, entry.raw + block.size(), block.begin());
+  } else if (!reader.Bytes(entry.valueAt, block.data(), block.size())) {
+    return false;
+  }
   values.reserve(entry.count);
   for (std::size_t i = 0; i < entry.count; ++i) {
     const std::uint8_t* p = block.data() + i * size;

@@ -17,6 +17,7 @@ struct Entry {
   std::uint16_t type = 0;
   std::uint32_t count = 0;
   std::uint32_t field = 0;    // the 4-byte value field, as a number in the file's order
+  std::uint8_t raw[4] = {};   // the same field as stored, for values that fit in it
   std::uint64_t valueAt = 0;  // where the value lies in the source (the field itself or not)
   std::uint64_t bytes = 0;    // count x the size of the type; 0 for an unknown type
 };

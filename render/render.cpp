@@ -6,8 +6,8 @@
 #include "core/report.h"
 #include "platform/picture_loader.h"
 #include "platform/temp_files.h"
+#include "render/extractor.h"
 #include "render/observer.h"
-#include "shellext/extractor.h"
 
 namespace vantrel {
 namespace {

@@ -25,8 +25,4 @@ inline constexpr char kProviderVersionIndependentProgId[] = "Vantrel.RawThumbnai
 inline constexpr char kThumbnailProviderIidText[] = "{E357FCCD-A995-4576-B01F-234630154E96}";
 inline constexpr char kExtractImageIidText[] = "{BB2E617C-0920-11D1-9A0B-00C04FC2D6C1}";
 
-// The ImageMagick component that does the image work.
-inline constexpr char kImageMagickClsidText[] = "{5630BE5A-3F5F-4BCA-A511-AD6A6386CAC1}";
-inline constexpr char kImageMagickImageIidText[] = "{7F670536-00AE-4EDF-B06F-13BD22B25624}";
-
 }  // namespace vantrel::shell

@@ -29,8 +29,8 @@
 
 #include <wand/MagickWand.h>
 
+#include "core/limits.h"
 #include "platform/posix/jpeg_decoder.h"
-#include "render/limits.h"
 
 namespace vantrel::platform {
 namespace {

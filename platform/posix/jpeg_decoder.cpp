@@ -3,6 +3,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -52,6 +53,14 @@ void FitInto(int width, int height, int boxWidth, int boxHeight, int& fitWidth, 
 
 DecodeResult DecodeJpeg(const std::uint8_t* data, std::size_t size, int boxWidth, int boxHeight,
                         std::uint64_t maxPixels, RgbImage& out) {
+  Cover cover;
+  cover.boxWidth = boxWidth;
+  cover.boxHeight = boxHeight;
+  return DecodeJpegCovering(data, size, cover, maxPixels, out);
+}
+
+DecodeResult DecodeJpegCovering(const std::uint8_t* data, std::size_t size, const Cover& cover,
+                                std::uint64_t maxPixels, RgbImage& out) {
   Decompressor decompressor;
   if (decompressor.get() == nullptr) return {DecodeStatus::kNoMemory, tjGetErrorStr2(nullptr)};
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
@@ -61,10 +70,15 @@ DecodeResult DecodeJpeg(const std::uint8_t* data, std::size_t size, int boxWidth
     return {DecodeStatus::kBadData, tjGetErrorStr2(decompressor.get())};
   }
   tjscalingfactor scale{1, 1};
-  if (boxWidth > 0 && boxHeight > 0) {
+  if (cover.boxWidth > 0 && cover.boxHeight > 0) {
     int fitWidth = 0, fitHeight = 0;
-    FitInto(width, height, boxWidth, boxHeight, fitWidth, fitHeight);
+    FitInto(width, height, cover.boxWidth, cover.boxHeight, fitWidth, fitHeight);
     scale = ChooseScale(width, height, fitWidth, fitHeight);
+  } else if (cover.minWidth > 0 || cover.minHeight > 0) {
+    const auto side = [](std::uint32_t value) {
+      return static_cast<int>(std::min<std::uint32_t>(value, INT_MAX));
+    };
+    scale = ChooseScale(width, height, side(cover.minWidth), side(cover.minHeight));
   }
   const int scaledWidth = TJSCALED(width, scale);
   const int scaledHeight = TJSCALED(height, scale);
@@ -79,10 +93,10 @@ DecodeResult DecodeJpeg(const std::uint8_t* data, std::size_t size, int boxWidth
   }
   // Progressive data may hold any number of scans; a crafted file must not keep the decoder
   // busy without end.
-  const int flags = TJFLAG_LIMITSCANS;
+  const int flags = TJFLAG_LIMITSCANS | (cover.strict ? TJFLAG_STOPONWARNING : 0);
   if (tjDecompress2(decompressor.get(), data, static_cast<unsigned long>(size), rgb.data(),
                     scaledWidth, 0, scaledHeight, TJPF_RGB, flags) != 0 &&
-      tjGetErrorCode(decompressor.get()) != TJERR_WARNING) {
+      (cover.strict || tjGetErrorCode(decompressor.get()) != TJERR_WARNING)) {
     return {DecodeStatus::kBadData, tjGetErrorStr2(decompressor.get())};
   }
   out.width = scaledWidth;

@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "picture/image.h"
+
 namespace vantrel::platform::posix {
 
-struct RgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;  // 8-bit RGB, rows top to bottom, no padding
-};
+using RgbImage = picture::Image;
 
 enum class DecodeStatus { kOk, kBadData, kTooLarge, kNoMemory };
 
@@ -28,6 +26,24 @@ struct DecodeResult {
 // that the decoder can still recover from decodes as far as it goes.
 DecodeResult DecodeJpeg(const std::uint8_t* data, std::size_t size, int boxWidth, int boxHeight,
                         std::uint64_t maxPixels, RgbImage& out);
+
+// What a decode must still cover: a box (both sides above 0) that the picture is fitted into,
+// else a least size (0 x 0: the full size). `strict` refuses data that the decoder would
+// only recover from with a warning (a picture of noise or grey where the data went wrong).
+struct Cover {
+  int boxWidth = 0;
+  int boxHeight = 0;
+  std::uint32_t minWidth = 0;
+  std::uint32_t minHeight = 0;
+  bool strict = false;
+};
+
+// Decodes `data` into `out` at the smallest of TurboJPEG's scales that still covers `cover`.
+// Pictures that would decode to more than `maxPixels` are refused before anything is
+// allocated. Unless `cover.strict`, damaged data that the decoder can still recover from
+// decodes as far as it goes.
+DecodeResult DecodeJpegCovering(const std::uint8_t* data, std::size_t size, const Cover& cover,
+                                std::uint64_t maxPixels, RgbImage& out);
 
 // The size of `width` x `height` fitted into `boxWidth` x `boxHeight` keeping its aspect
 // ratio (larger or smaller), each side at least 1.

@@ -10,6 +10,11 @@
 #include <vector>
 
 namespace vantrel::platform {
+namespace {
+
+constexpr std::size_t kNameBytes = 200;
+
+}  // namespace
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -23,7 +28,10 @@ bool OutputFile::Create(const std::string& path, std::string& error) {
   path_ = path;
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The new file's name is the target's, shortened so that with its dot and suffix it stays
+  // within the 255 bytes that a name may have.
+  const std::string name =
+      (slash == std::string::npos ? path : path.substr(slash + 1)).substr(0, kNameBytes);
   std::string pattern = dir + "." + name + ".vantrel-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');

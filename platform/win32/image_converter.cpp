@@ -7,7 +7,7 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/com_scope.h"
 #include "platform/win32/guid.h"
-#include "shellext/identifiers.h"
+#include "platform/win32/image_magick_ids.h"
 
 namespace vantrel::platform {
 
@@ -27,8 +27,8 @@ struct IImageMagickImage : public IDispatch {
 
 namespace {
 
-constexpr CLSID kImageMagickClsid = GuidFromText(shell::kImageMagickClsidText);
-constexpr IID kImageInterfaceIid = GuidFromText(shell::kImageMagickImageIidText);
+constexpr CLSID kImageMagickClsid = GuidFromText(kImageMagickClsidText);
+constexpr IID kImageInterfaceIid = GuidFromText(kImageMagickImageIidText);
 constexpr DWORD kCreateContext = CLSCTX_ALL;  // in-process server and handler, local, remote
 static_assert(kCreateContext == 23);
 

@@ -8,7 +8,7 @@
 #include <shobjidl.h>
 #include <windows.h>
 
-#include "shellext/extractor.h"
+#include "render/extractor.h"
 
 namespace vantrel::shell {
 

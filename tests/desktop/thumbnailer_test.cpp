@@ -77,8 +77,9 @@ TEST(Thumbnailer, TheExecLineMakesAPngOfTheAskedSize) {
   testing::Picture picture;
   std::string error;
   ASSERT_TRUE(testing::DecodePng(fixtures::ReadFileBytes(png.path()), picture, error)) << error;
+  // The fitted road: the 640 x 424 preview inside 128 x 128, its own shape kept.
   EXPECT_EQ(picture.width, 128);
-  EXPECT_EQ(picture.height, 128);
+  EXPECT_EQ(picture.height, 85);
 }
 
 }  // namespace

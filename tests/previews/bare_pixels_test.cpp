@@ -209,6 +209,53 @@ TEST(DecodeBarePreview, RefusesWhatItCannotReadWhole) {
   }
 }
 
+// A DCS Pro file: the finder's description of its coded thumbnail decodes to the picture
+// that the driver's transcoder writes for the same file.
+TEST(DecodeBarePreview, KodakFileAsTheDriverTranscodesIt) {
+  for (const auto& [width, height] : {std::pair{140u, 6u}, std::pair{63u, 31u}}) {
+    const fixtures::RgbPicture picture =
+        fixtures::MakeLandscape(fixtures::KodakEven(width), fixtures::KodakEven(height));
+    const fixtures::KodakDcsFile file =
+        fixtures::MakeKodakDcs(width, height, fixtures::EncodeKodakRgb(picture));
+    const previews::FindResult found = previews::testing::FindIn(file.bytes);
+    ASSERT_EQ(found.description.previews.size(), 1u);
+    const Preview& p = found.description.previews[0];
+    ASSERT_EQ(p.encoding, Encoding::kKodakYuv);
+    EXPECT_EQ(p.offset, file.thumbOffset);
+    MemorySource source(file.bytes.data(), file.bytes.size());
+    picture::Image image;
+    std::string error;
+    ASSERT_TRUE(DecodeBarePreview(source, p, image, error)) << error;
+
+    ParseState state;
+    testing::OpenRawFile raw(file.bytes, state);
+    state.thumbOffset = static_cast<std::int32_t>(file.thumbOffset);
+    state.thumbWidth = static_cast<std::int32_t>(width);
+    state.thumbHeight = static_cast<std::int32_t>(height);
+    fixtures::TempPath out("ppm");
+    std::FILE* stream = std::fopen(out.c_str(), "wb");
+    ASSERT_EQ(KodakYuvDecode(state, stream), kSOk);
+    std::fclose(stream);
+    const Bytes ppm = fixtures::ReadFileBytes(out.path());
+    const std::string header = "P6 " + std::to_string(fixtures::KodakEven(width)) + " " +
+                               std::to_string(fixtures::KodakEven(height)) + " 65535\n";
+    ASSERT_GT(ppm.size(), header.size());
+    ASSERT_EQ(image.width, static_cast<int>(width));
+    ASSERT_EQ(image.height, static_cast<int>(height));
+    int mismatches = 0;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t i = 0; i < width * 3; ++i) {
+        const std::size_t at =
+            header.size() + (std::size_t{y} * fixtures::KodakEven(width) * 3 + i) * 2;
+        const std::uint32_t sample = ppm[at] << 8 | ppm[at + 1];
+        mismatches += image.rgb[std::size_t{y} * width * 3 + i] !=
+                      static_cast<std::uint8_t>((sample * 255 + 32767) / 65535);
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << width << " x " << height;
+  }
+}
+
 // The finder's description of a real-looking file is what the decoder needs.
 TEST(DecodeBarePreview, DecodesWhatTheFinderDescribes) {
   const Bytes rows = fixtures::X3fRows(40, 30, 2);

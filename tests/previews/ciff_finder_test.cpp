@@ -99,6 +99,13 @@ TEST(FindCiff, RecordsThatAreNotPreviews) {
   }
   {
     CiffHeap root;
+    root.Value(0x0001, jpeg)
+        .Raw(fixtures::kCiffJpegImage, static_cast<std::uint32_t>(jpeg.size() + 30), 0);
+    cases.push_back(
+        {"a preview that runs into its heap's directory", root, FindError::kPreviewCut, 1});
+  }
+  {
+    CiffHeap root;
     root.Value(0x2017, jpeg);  // another record of the same kind
     cases.push_back({"a tag that differs in its low byte", root, FindError::kNoPreview, 0});
   }

@@ -3,6 +3,7 @@
 #include "previews/find.h"
 #include "tests/fixtures/isobmff_builder.h"
 #include "tests/fixtures/jpeg_stub.h"
+#include "tests/fixtures/tiff_builder.h"
 #include "tests/previews/finder_support.h"
 
 namespace vantrel::previews {
@@ -215,6 +216,19 @@ TEST(FindCr3, BoxSizesAreHeldToTheirParents) {
     EXPECT_EQ(found.description.container, Container::kCr3) << c.name;
     EXPECT_EQ(found.description.previews.size(), c.previews) << c.name;
   }
+
+  // A JPEG that says it is longer than its THMB box, in a file that goes on: not whole.
+  Bytes longer = fixtures::Cr3ThumbnailPayload(160, 120, thumb);
+  longer[11] = static_cast<std::uint8_t>(longer[11] + 100);  // the length's low byte
+  const FindResult found = FindIn(
+      Concat({crx,
+              IsoBox("moov", fixtures::IsoUuidBox(
+                                 fixtures::kCr3CanonUuid,
+                                 Concat({IsoBox("THMB", longer), IsoBox("free", Bytes(200, 0))}))),
+              tail}));
+  ASSERT_EQ(found.description.previews.size(), 1u);
+  EXPECT_EQ(found.description.previews[0].where, "CR3 PRVW");
+  EXPECT_EQ(found.description.cutPreviews, 1);
 }
 
 // Deep nesting and floods of boxes cost a bounded number of reads.
@@ -238,11 +252,36 @@ TEST(FindCr3, WalksAreBounded) {
   }
 }
 
+// CMT1 is the TIFF structure of IFD0: the camera and the orientation, in either byte order.
+TEST(FindCr3, CameraAndOrientationFromCmt1) {
+  for (fixtures::Endian endian : {fixtures::Endian::kLittle, fixtures::Endian::kBig}) {
+    for (std::uint32_t orientation : {1u, 3u, 6u, 8u, 5u}) {
+      fixtures::TiffBuilder cmt1(endian);
+      cmt1.AddIfd()
+          .Ascii(fixtures::kMake, "Canon")
+          .Ascii(fixtures::kModel, "Canon EOS R5")
+          .Short(0x0112, orientation);
+      Cr3Parts parts = AllThree();
+      parts.cmt1 = cmt1.Build();
+      const FindResult found = FindIn(fixtures::MakeCr3(parts).bytes);
+      EXPECT_EQ(found.description.make, "Canon");
+      EXPECT_EQ(found.description.model, "Canon EOS R5");
+      EXPECT_EQ(found.description.orientation, static_cast<int>(orientation));
+      // CMT1's own IFDs are not previews of the file.
+      EXPECT_EQ(found.description.previews.size(), 3u);
+      // Turned, the 1620 x 1080 preview still covers a 256 box.
+      EXPECT_EQ(ChoosePreview(found.description, {256, 256}), 2);
+    }
+  }
+}
+
 TEST(FindCr3, RealFile) {
   const Bytes bytes = testing::SampleBytes("canon-eos-r6-pruned.cr3");
   const FindResult found = FindIn(bytes);
   EXPECT_EQ(found.error, FindError::kOk);
   EXPECT_EQ(found.description.container, Container::kCr3);
+  EXPECT_EQ(found.description.make, "Canon");
+  EXPECT_EQ(found.description.model, "Canon EOS R6");
   EXPECT_EQ(found.description.orientation, 1);
   ExpectPreviews(found, {{"CR3 THMB", 18288, 160, 120}, {"CR3 PRVW", 102176, 1620, 1080}},
                  "canon-eos-r6-pruned.cr3");

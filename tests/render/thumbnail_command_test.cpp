@@ -1,4 +1,5 @@
-// `vantrel thumbnail` end to end, in process, on the generated samples.
+// `vantrel thumbnail --canvas` (the extractor's road) end to end, in process, on the generated
+// samples.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,7 +32,7 @@ TEST(ThumbnailCommand, MakesAPngOfEverySample) {
     fixtures::TempFile raw(sample.bytes, sample.name);
     fixtures::TempPath png("thumb.png");
     testing::ScopedTmpDir tmp;
-    const CliOutcome o = RunVantrel({"thumbnail", raw.path(), png.path()});
+    const CliOutcome o = RunVantrel({"thumbnail", "--canvas", raw.path(), png.path()});
     EXPECT_EQ(o.exit, 0) << o.err;
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "");
@@ -50,15 +51,16 @@ TEST(ThumbnailCommand, MakesAPngOfEverySample) {
 TEST(ThumbnailCommand, SizesAndJpegOutput) {
   fixtures::TempFile raw(fixtures::MakeSamples().front().bytes, "raw.nef");
   fixtures::TempPath png("box.png");
-  EXPECT_EQ(
-      RunVantrel({"thumbnail", "--width", "300", "--height", "120", raw.path(), png.path()}).exit,
-      0);
+  EXPECT_EQ(RunVantrel({"thumbnail", "--canvas", "--width", "300", "--height", "120", raw.path(),
+                        png.path()})
+                .exit,
+            0);
   const testing::Picture box = ReadPng(png.path());
   EXPECT_EQ(box.width, 300);
   EXPECT_EQ(box.height, 120);
 
   fixtures::TempPath jpg("small.JPG");
-  EXPECT_EQ(RunVantrel({"thumbnail", "-s", "64", raw.path(), jpg.path()}).exit, 0);
+  EXPECT_EQ(RunVantrel({"thumbnail", "--canvas", "-s", "64", raw.path(), jpg.path()}).exit, 0);
   testing::Picture picture;
   ASSERT_TRUE(testing::DecodeJpeg(fixtures::ReadFileBytes(jpg.path()), picture));
   EXPECT_EQ(picture.width, 64);
@@ -69,7 +71,8 @@ TEST(ThumbnailCommand, VerbosePrintsTheArgumentsAndTemporaryFiles) {
   fixtures::TempFile raw(fixtures::MakeSamples().front().bytes, "raw.nef");
   fixtures::TempPath png("thumb.png");
   testing::ScopedTmpDir tmp;
-  const CliOutcome o = RunVantrel({"thumbnail", "-v", "-s", "100", raw.path(), png.path()});
+  const CliOutcome o =
+      RunVantrel({"thumbnail", "--canvas", "-v", "-s", "100", raw.path(), png.path()});
   ASSERT_EQ(o.exit, 0) << o.err;
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = o.err.find('\n', at)) != std::string::npos; at = end + 1)
@@ -87,17 +90,17 @@ TEST(ThumbnailCommand, VerbosePrintsTheArgumentsAndTemporaryFiles) {
     EXPECT_EQ(lines[2 + i], "convert-arg[" + std::to_string(i) + "]: " + expected[i]);
 }
 
-TEST(ThumbnailCommand, FailuresPrintTheReportAndLeaveNoOutput) {
+TEST(ThumbnailCommand, FailuresPrintTheReportAndKeepAnExistingOutput) {
   fixtures::TempFile unsupported(fixtures::ToBytes("not a raw file at all"), "raw");
-  fixtures::TempFile stale(fixtures::ToBytes("old thumbnail"), "stale.png");
-  const CliOutcome o = RunVantrel({"thumbnail", unsupported.path(), stale.path()});
+  fixtures::TempFile existing(fixtures::ToBytes("the user's picture"), "existing.png");
+  const CliOutcome o = RunVantrel({"thumbnail", "--canvas", unsupported.path(), existing.path()});
   EXPECT_EQ(o.exit, 1);
   EXPECT_EQ(o.err, "vantrel: error 0x80004001: Raw file format is not supported.\n");
-  EXPECT_FALSE(fixtures::FileExists(stale.path()));
+  EXPECT_EQ(fixtures::ReadFileBytes(existing.path()), fixtures::ToBytes("the user's picture"));
 
   fixtures::TempFile raw(fixtures::MakeSamples().front().bytes, "raw.nef");
   const CliOutcome unwritable =
-      RunVantrel({"thumbnail", raw.path(), "/nonexistent-vantrel/out.png"});
+      RunVantrel({"thumbnail", "--canvas", raw.path(), "/nonexistent-vantrel/out.png"});
   EXPECT_EQ(unwritable.exit, 1);
   EXPECT_EQ(unwritable.err.rfind("vantrel: cannot write /nonexistent-vantrel/out.png: ", 0), 0u)
       << unwritable.err;
@@ -106,6 +109,15 @@ TEST(ThumbnailCommand, FailuresPrintTheReportAndLeaveNoOutput) {
 TEST(ThumbnailCommand, UsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {"thumbnail"},
+      {"thumbnail", "--canvas", "raw"},
+      {"thumbnail", "--canvas", "-s", "0", "raw", "out"},
+      {"thumbnail", "--canvas", "-o", "dir", "raw"},
+      {"thumbnail", "-v", "raw", "out"},  // -v goes with --canvas
+      {"thumbnail", "-o", "dir"},
+      {"thumbnail", "-o"},
+      {"thumbnail", "-j", "2", "raw", "out"},  // -j goes with -o
+      {"thumbnail", "-o", "dir", "-j", "0", "raw"},
+      {"thumbnail", "-o", "dir", "-j", "65", "raw"},
       {"thumbnail", "raw"},
       {"thumbnail", "raw", "out", "extra"},
       {"thumbnail", "-s", "0", "raw", "out"},

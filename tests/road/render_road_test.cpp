@@ -7,8 +7,8 @@
 
 #include <cstring>
 
+#include "render/extractor.h"
 #include "render/render.h"
-#include "shellext/extractor.h"
 #include "tests/fixtures/jpeg_maker.h"
 #include "tests/fixtures/samples.h"
 #include "tests/fixtures/temp_file.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/temp_files.h"
-#include "shellext/extractor.h"
+#include "render/extractor.h"
 #include "tests/fixtures/samples.h"
 #include "tests/fixtures/temp_file.h"
 #include "tests/support/captured_reports.h"

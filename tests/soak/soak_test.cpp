@@ -13,7 +13,7 @@
 #include "core/extract.h"
 #include "core/report.h"
 #include "platform/bitmap.h"
-#include "shellext/extractor.h"
+#include "render/extractor.h"
 #include "tests/fixtures/samples.h"
 #include "tests/fixtures/seeds.h"
 #include "tests/fixtures/temp_file.h"

@@ -12,6 +12,7 @@
 #include "platform/temp_files.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/guid.h"
+#include "platform/win32/image_magick_ids.h"
 #include "shellext/identifiers.h"
 #include "tests/fixtures/temp_file.h"
 #include "tests/win32/win32_environment.h"
@@ -38,14 +39,14 @@ TEST(GuidFromText, AgreesWithTheSystemParser) {
                                    GuidFromText(shell::kIidText),
                                    GuidFromText(shell::kLibidText),
                                    GuidFromText(shell::kAppidText),
-                                   GuidFromText(shell::kImageMagickClsidText),
-                                   GuidFromText(shell::kImageMagickImageIidText)};
+                                   GuidFromText(platform::kImageMagickClsidText),
+                                   GuidFromText(platform::kImageMagickImageIidText)};
   const char* const texts[] = {shell::kClsidText,
                                shell::kIidText,
                                shell::kLibidText,
                                shell::kAppidText,
-                               shell::kImageMagickClsidText,
-                               shell::kImageMagickImageIidText};
+                               platform::kImageMagickClsidText,
+                               platform::kImageMagickImageIidText};
   for (std::size_t i = 0; i < std::size(texts); ++i) {
     EXPECT_TRUE(IsEqualGUID(kIdentifiers[i], ParsedBySystem(texts[i]))) << texts[i];
   }

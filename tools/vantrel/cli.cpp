@@ -6,6 +6,7 @@
 #include "core/report.h"
 #include "core/version.h"
 #include "platform/file_source.h"
+#include "platform/output_file.h"
 #include "tools/vantrel/commands.h"
 #include "tools/vantrel/json.h"
 
@@ -25,16 +26,32 @@ const char kToolHelp[] =
     "\n"
     "Errors are printed as 'vantrel: error 0x%%08X: MESSAGE' and sent to syslog.\n";
 
+// The thumbnail file is written beside OUT and put in its place only when whole: a failure
+// leaves an OUT that existed as it was, and makes none.
 int Extract(const std::vector<std::string>& args, Console console) {
   const char* raw = args[0].c_str();
-  const char* out = args[1].c_str();
+  const std::string& out = args[1];
   ParseState state;
   StderrReports reports(console);
-  const HResult hr = ExtractThumbnail(state, raw, out);
-  if (Succeeded(hr)) return kExitOk;
-  std::remove(out);
-  reports.Finish(hr);
-  return kExitFailure;
+  platform::OutputFile file;
+  std::string error;
+  HResult hr;
+  if (file.Create(out, error)) {
+    hr = ExtractThumbnail(state, raw, file.tempPath().c_str());
+  } else {
+    // The same reports as when the thumbnail file itself cannot be created.
+    hr = ParseRawFile(state, raw);
+    if (Succeeded(hr)) hr = WriteThumbnailFile(state, [] { return nullptr; });
+  }
+  if (Failed(hr)) {
+    reports.Finish(hr);
+    return kExitFailure;
+  }
+  if (!file.Commit(error)) {
+    std::fprintf(console.err, "vantrel: cannot write %s: %s\n", out.c_str(), error.c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
 }
 
 int Info(const std::vector<std::string>& args, Console console) {
@@ -56,7 +73,8 @@ int Info(const std::vector<std::string>& args, Console console) {
 const Command kCommands[] = {
     {"extract", "RAW OUT", "write the thumbnail file of RAW (a JPEG or a PPM/PGM) to OUT",
      "Runs the extraction on RAW and writes the thumbnail file to OUT, a stored JPEG as the\n"
-     "camera wrote it or a PPM/PGM made from bare preview pixels. On failure OUT is removed.\n",
+     "camera wrote it or a PPM/PGM made from bare preview pixels. OUT is replaced only when\n"
+     "the new file is whole: on failure an OUT that existed is left as it was.\n",
      nullptr, 2, 2, Extract},
     {"info", "RAW", "print what the parsers find in RAW, as one JSON object",
      "Recognises RAW and runs its container parser without writing a thumbnail, then prints\n"

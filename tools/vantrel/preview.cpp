@@ -1,9 +1,12 @@
 // `vantrel preview`: writes the preview that the finder chooses for a box, unchanged: a JPEG
-// exactly as stored, or a PPM of bare 8-bit RGB pixels.
+// exactly as stored, or a PPM of bare pixels or of a decoded Kodak thumbnail.
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fitted/bare_pixels.h"
 #include "platform/file_source.h"
 #include "platform/output_file.h"
 #include "previews/find.h"
@@ -56,6 +59,12 @@ bool WriteRgb8(previews::ByteSource& source, const previews::Preview& preview, s
   return true;
 }
 
+// A binary PPM of a decoded picture.
+bool WritePicture(const picture::Image& image, std::FILE* out) {
+  return std::fprintf(out, "P6 %d %d 255\n", image.width, image.height) > 0 &&
+         std::fwrite(image.rgb.data(), 1, image.rgb.size(), out) == image.rgb.size();
+}
+
 int Fail(Console console, const std::string& message) {
   std::fprintf(console.err, "vantrel: %s\n", message.c_str());
   return kExitFailure;
@@ -74,16 +83,19 @@ int RunPreview(const std::string& raw, const std::string& outPath, std::uint32_t
   const int chosen = previews::ChoosePreview(found.description, {size, size});
   const previews::Preview& preview = found.description.previews[static_cast<std::size_t>(chosen)];
   const bool jpeg = preview.encoding == previews::Encoding::kJpeg;
-  if (!jpeg && preview.encoding != previews::Encoding::kRgb8) {
-    return Fail(console, std::string("this build cannot write a PPM of a ") +
-                             previews::EncodingName(preview.encoding) + " preview");
-  }
+  const bool rows = preview.encoding == previews::Encoding::kRgb8;
+  // 5-6-5 pixels and Kodak's code are decoded before anything is written.
+  picture::Image decoded;
+  if (!jpeg && !rows && !fitted::DecodeBarePreview(*source, preview, decoded, error))
+    return Fail(console, error);
 
   platform::OutputFile file;
   if (!file.Create(outPath, error)) return Fail(console, "cannot write " + outPath + ": " + error);
   std::FILE* out = std::fopen(file.tempPath().c_str(), "wb");
   if (out == nullptr) return Fail(console, "cannot write " + outPath);
-  bool written = jpeg ? CopyBytes(*source, preview, out) : WriteRgb8(*source, preview, out);
+  bool written = jpeg   ? CopyBytes(*source, preview, out)
+                 : rows ? WriteRgb8(*source, preview, out)
+                        : WritePicture(decoded, out);
   written = std::fclose(out) == 0 && written;
   if (!written) return Fail(console, "cannot write " + outPath + ": the copy failed");
   if (!file.Commit(error)) return Fail(console, "cannot write " + outPath + ": " + error);

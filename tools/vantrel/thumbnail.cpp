@@ -1,28 +1,35 @@
-// `vantrel thumbnail`: the whole road that a file manager takes, from the raw file to a picture
-// of the requested size.
+// `vantrel thumbnail`: from a raw file to a picture of the requested size. By default the
+// fitted road (tools/vantrel/fitted.cpp); with --canvas the extractor's road through the
+// ImageMagick component onto a white canvas.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/limits.h"
 #include "platform/bitmap.h"
 #include "platform/image_writer.h"
-#include "render/limits.h"
+#include "platform/output_file.h"
+#include "render/extractor.h"
 #include "render/observer.h"
-#include "shellext/extractor.h"
 #include "tools/vantrel/commands.h"
+#include "tools/vantrel/fitted.h"
 
 namespace vantrel::cli {
 namespace {
 
 constexpr int kDefaultSize = 256;
 
+constexpr int kMaxJobs = 64;
+
 struct Options {
   int width = kDefaultSize;
   int height = kDefaultSize;
   bool verbose = false;
-  std::string raw;
-  std::string out;
+  bool canvas = false;
+  int jobs = 0;
+  std::string folder;
+  std::vector<std::string> positional;
 };
 
 // Prints what the road does with -v.
@@ -41,15 +48,15 @@ class VerboseObserver : public RenderObserver {
   std::FILE* stream_;
 };
 
-bool ParseSide(const std::string& text, int& side) {
+bool ParseNumber(const std::string& text, int most, int& number) {
   if (text.empty() || text.size() > 5) return false;
   int value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > kMaxThumbnailSide) return false;
-  side = value;
+  if (value < 1 || value > most) return false;
+  number = value;
   return true;
 }
 
@@ -63,34 +70,37 @@ bool EndsWith(const std::string& text, const char* suffix) {
   return true;
 }
 
-int RunThumbnail(const Options& options, Console console) {
+// The extractor's road, as the Windows shell drives it: the picture fitted onto a white
+// canvas of the box's size by the ImageMagick component.
+int RunCanvas(const Options& options, Console console) {
   StderrReports reports(console);
   VerboseObserver observer(console.err);
   ScopedRenderObserver observing(options.verbose ? &observer : nullptr);
+  const std::string& raw = options.positional[0];
+  const std::string& out = options.positional[1];
 
   Extractor extractor;
-  extractor.Load(options.raw.c_str());
+  extractor.Load(raw.c_str());
   std::uint32_t flags = 0;
   extractor.GetLocation(options.width, options.height, flags);
   platform::Bitmap bitmap;
   const HResult hr = extractor.Extract(bitmap);
   if (Failed(hr)) {
-    std::remove(options.out.c_str());
     reports.Finish(hr);
     return kExitFailure;
   }
-  const char* out = options.out.c_str();
   std::string error = "the bitmap holds no pixels";
-  const platform::ImageFileType type =
-      EndsWith(options.out, ".jpg") || EndsWith(options.out, ".jpeg")
-          ? platform::ImageFileType::kJpeg
-          : platform::ImageFileType::kPng;
-  const bool written =
-      platform::ReadBitmapPixels(bitmap) && platform::WriteImageFile(out, bitmap, type, error);
+  const platform::ImageFileType type = EndsWith(out, ".jpg") || EndsWith(out, ".jpeg")
+                                           ? platform::ImageFileType::kJpeg
+                                           : platform::ImageFileType::kPng;
+  // Written beside OUT and put in its place only when whole.
+  platform::OutputFile file;
+  const bool written = platform::ReadBitmapPixels(bitmap) && file.Create(out, error) &&
+                       platform::WriteImageFile(file.tempPath().c_str(), bitmap, type, error) &&
+                       file.Commit(error);
   platform::ReleaseNativeBitmap(bitmap);
   if (!written) {
-    std::remove(out);
-    std::fprintf(console.err, "vantrel: cannot write %s: %s\n", out, error.c_str());
+    std::fprintf(console.err, "vantrel: cannot write %s: %s\n", out.c_str(), error.c_str());
     return kExitFailure;
   }
   return kExitOk;
@@ -98,61 +108,98 @@ int RunThumbnail(const Options& options, Console console) {
 
 int ParseThumbnail(const Command& self, const std::vector<std::string>& args, Console console) {
   Options options;
-  bool sized = false, widthGiven = false, heightGiven = false;
-  std::vector<std::string> positional;
+  bool sized = false, widthGiven = false, heightGiven = false, jobsGiven = false;
+  const auto usage = [&](const std::string& what) {
+    return CommandUsageError(self, console, what);
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    int* side = nullptr;
+    int* number = nullptr;
+    int most = kMaxThumbnailSide;
     if (arg == "-s" || arg == "--size") {
       sized = true;
-      side = &options.width;
+      number = &options.width;
     } else if (arg == "--width") {
       widthGiven = true;
-      side = &options.width;
+      number = &options.width;
     } else if (arg == "--height") {
       heightGiven = true;
-      side = &options.height;
+      number = &options.height;
+    } else if (arg == "-j" || arg == "--jobs") {
+      jobsGiven = true;
+      number = &options.jobs;
+      most = kMaxJobs;
+    } else if (arg == "-o" || arg == "--output") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return usage(arg + " needs a folder");
+      options.folder = args[++i];
+      continue;
     } else if (arg == "-v" || arg == "--verbose") {
       options.verbose = true;
       continue;
+    } else if (arg == "--canvas") {
+      options.canvas = true;
+      continue;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return CommandUsageError(self, console, "unknown option '" + arg + "'");
+      return usage("unknown option '" + arg + "'");
     } else {
-      positional.push_back(arg);
+      options.positional.push_back(arg);
       continue;
     }
-    if (i + 1 >= args.size()) return CommandUsageError(self, console, arg + " needs a value");
-    if (!ParseSide(args[++i], *side)) {
-      return CommandUsageError(self, console,
-                               arg + " takes a whole number from 1 to " +
-                                   std::to_string(kMaxThumbnailSide) + ", not '" + args[i] + "'");
+    if (i + 1 >= args.size()) return usage(arg + " needs a value");
+    if (!ParseNumber(args[++i], most, *number)) {
+      return usage(arg + " takes a whole number from 1 to " + std::to_string(most) + ", not '" +
+                   args[i] + "'");
     }
     if (sized) options.height = options.width;
   }
   if (sized && (widthGiven || heightGiven))
-    return CommandUsageError(self, console, "-s cannot be combined with --width or --height");
-  if (widthGiven != heightGiven)
-    return CommandUsageError(self, console, "--width and --height go together");
-  if (positional.size() != 2) return CommandUsageError(self, console, "wrong number of arguments");
-  options.raw = positional[0];
-  options.out = positional[1];
-  return RunThumbnail(options, console);
+    return usage("-s cannot be combined with --width or --height");
+  if (widthGiven != heightGiven) return usage("--width and --height go together");
+  const bool batch = !options.folder.empty();
+  if (options.canvas && batch) return usage("--canvas makes one thumbnail: no -o");
+  if (options.verbose && !options.canvas) return usage("-v goes with --canvas");
+  if (jobsGiven && !batch) return usage("-j goes with -o");
+  if (batch ? options.positional.empty() : options.positional.size() != 2)
+    return usage("wrong number of arguments");
+  if (options.canvas) return RunCanvas(options, console);
+
+  FittedRequest request;
+  request.width = static_cast<std::uint32_t>(options.width);
+  request.height = static_cast<std::uint32_t>(options.height);
+  request.jobs = options.jobs;
+  request.folder = options.folder;
+  if (batch) {
+    request.raws = options.positional;
+  } else {
+    request.raws = {options.positional[0]};
+    request.out = options.positional[1];
+  }
+  return RunFitted(request, console);
 }
 
 int Unused(const std::vector<std::string>&, Console) { return kExitUsage; }
 
 const Command kThumbnail = {
     "thumbnail",
-    "RAW OUT",
-    "write RAW's thumbnail, fitted on a white canvas, to OUT (PNG)",
-    "Runs the whole thumbnail road on RAW: extracts the camera's preview, fits it into the\n"
-    "requested size (rotated as the camera says) on a white canvas and writes the picture to\n"
-    "OUT as a PNG, or as a JPEG when OUT ends in .jpg. On failure OUT is removed.\n"
+    "RAW OUT | -o DIR [-j N] RAW...",
+    "write RAW's thumbnail, fitted inside the box, to OUT (PNG or JPEG)",
+    "Takes the preview that the camera stored in RAW which best fits the box, turns it upright\n"
+    "and fits it inside the box keeping its aspect ratio, never enlarged past the preview, and\n"
+    "writes it to OUT as a PNG, or as a JPEG when OUT ends in .jpg or .jpeg. OUT is replaced\n"
+    "only when the new picture is whole: on failure an OUT that existed is left as it was.\n"
+    "Failures are printed on stderr as 'vantrel: MESSAGE'.\n"
     "\n"
-    "  -s, --size SIZE        a square of SIZE x SIZE pixels (default 256)\n"
+    "  -s, --size SIZE        a square box of SIZE x SIZE pixels (default 256)\n"
     "  --width W --height H   a box of W x H pixels\n"
-    "  -v, --verbose          print the converter's arguments and the temporary files\n",
-    "[-s SIZE | --width W --height H] [-v]",
+    "  -o, --output DIR       many raw files at once: DIR/NAME.png for each RAW, NAME being\n"
+    "                         its file name (IMG_1.CR2 gives IMG_1.CR2.png); a line for each\n"
+    "                         failure and a summary on stderr; exit 1 when any failed\n"
+    "  -j, --jobs N           with -o: N files at a time (default: one per processor)\n"
+    "  --canvas               the extractor's road instead: the picture fitted onto a white\n"
+    "                         canvas of the box's size by the ImageMagick component\n"
+    "  -v, --verbose          with --canvas: print the converter's arguments and the\n"
+    "                         temporary files\n",
+    "[-s SIZE | --width W --height H] [--canvas [-v]]",
     2,
     2,
     Unused,

@@ -25,15 +25,16 @@
 #include <vector>
 
 #include "platform/win32/guid.h"
-#include "shellext/identifiers.h"
+#include "platform/win32/image_magick_ids.h"
 #include "tests/win32/wic_image.h"
 
 namespace {
 
 using vantrel::testing::RgbImage;
 
-constexpr CLSID kClsid = vantrel::platform::GuidFromText(vantrel::shell::kImageMagickClsidText);
-constexpr IID kImageIid = vantrel::platform::GuidFromText(vantrel::shell::kImageMagickImageIidText);
+constexpr CLSID kClsid = vantrel::platform::GuidFromText(vantrel::platform::kImageMagickClsidText);
+constexpr IID kImageIid =
+    vantrel::platform::GuidFromText(vantrel::platform::kImageMagickImageIidText);
 constexpr wchar_t kFailureDescription[] = L"Stand-in conversion failed as asked";
 constexpr HRESULT kWrongMethod = static_cast<HRESULT>(0x8004FE01u);
 
@@ -314,7 +315,7 @@ class Factory final : public IClassFactory {
 
 Factory gFactory;
 
-std::string ClassKey() { return std::string("CLSID\\") + vantrel::shell::kImageMagickClsidText; }
+std::string ClassKey() { return std::string("CLSID\\") + vantrel::platform::kImageMagickClsidText; }
 
 }  // namespace
 

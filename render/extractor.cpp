@@ -1,4 +1,4 @@
-#include "shellext/extractor.h"
+#include "render/extractor.h"
 
 #include <cstdio>
 #include <cstring>
