@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/image_magick_ids.h"
 #include "shellext/identifiers.h"
 #include "tests/fixtures/jpeg_stub.h"
 #include "tests/fixtures/tiff_builder.h"
@@ -781,7 +782,7 @@ std::map<unsigned, Answer> AskClient(const std::wstring& file, std::string& outp
 }
 
 TEST(Installer, TheThumbnailProviderNeedsNothingElse) {
-  const std::wstring imageMagickKey = L"CLSID\\" + Widen(vantrel::shell::kImageMagickClsidText);
+  const std::wstring imageMagickKey = L"CLSID\\" + Widen(vantrel::platform::kImageMagickClsidText);
   vantrel::testing::FakeMagickUnregistered noImageMagick;
   ASSERT_FALSE(KeyExists(imageMagickKey)) << "no ImageMagick component in this prefix";
   const std::wstring work = kWork + L"\\provider";
