@@ -87,6 +87,26 @@ TEST(JpegScan, DamagedPicturesAreFound) {
   for (const Case& c : cases) EXPECT_EQ(Check(c.bytes), JpegScan::kDamaged) << c.what;
 }
 
+// Altered bytes and lengths never lead the walk outside the data (the sanitizers watch) nor
+// into a loop.
+TEST(JpegScan, AlteredPicturesStayInsideTheData) {
+  const fixtures::Bytes jpeg = fixtures::MakeJpeg(40, 24);
+  std::uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1103515245u + 12345u; };
+  for (int i = 0; i < 3000; ++i) {
+    fixtures::Bytes altered = jpeg;
+    for (int changes = 1 + next() % 4; changes > 0; --changes) {
+      altered[next() % altered.size()] = static_cast<std::uint8_t>(next() >> 16);
+    }
+    altered.resize(1 + next() % altered.size());
+    altered.shrink_to_fit();
+    std::string why;
+    const JpegScan result = CheckJpegScan(altered.data(), altered.size(), why);
+    EXPECT_TRUE(result == JpegScan::kWhole || result == JpegScan::kDamaged ||
+                result == JpegScan::kUnchecked);
+  }
+}
+
 TEST(JpegScan, OtherCodingsAreLeftToTheDecoder) {
   fixtures::Bytes progressive = fixtures::MakeJpeg(64, 48);
   for (std::size_t i = 2; i + 1 < progressive.size(); ++i) {
