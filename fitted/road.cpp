@@ -53,6 +53,7 @@ RoadResult DecodeJpeg(previews::ByteSource& source, const previews::Preview& pre
   if (!bytes) return Failure(RoadError::kNoMemory, "Out of memory for the preview picture");
   if (!source.Read(preview.offset, bytes.get(), size))
     return FindFailure(previews::FindError::kReadFailed);
+  if (preview.repairSoi && size > 0) bytes[0] = 0xFF;
   std::string error;
   switch (platform::DecodeJpegScaled(bytes.get(), size, cover.width, cover.height,
                                      kMaxDecodedPixels, decoded, error)) {

@@ -33,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!previews::RangeInside(p.offset, p.length, size) || p.length == 0)
       Broken("outside the file", i);
     if (p.width == 0 || p.height == 0) Broken("no sides", i);
+    // Only a JPEG's first byte is ever read other than as stored, and only in front of SOI's
+    // second byte.
+    if (p.repairSoi && (p.encoding != previews::Encoding::kJpeg || p.length < 2 ||
+                        data[p.offset] == 0xFF || data[p.offset + 1] != 0xD8))
+      Broken("first byte repaired where it should not be", i);
     if (p.encoding == previews::Encoding::kJpeg) continue;
     picture::Image image;
     std::string error;

@@ -52,4 +52,19 @@ class CountingSource : public ByteSource {
   std::uint64_t reads_ = 0;
 };
 
+// Another source with the byte at `at` read as `value`: a preview whose stored first byte is
+// wrong, read as it should be.
+class PatchedSource : public ByteSource {
+ public:
+  PatchedSource(ByteSource& inner, std::uint64_t at, std::uint8_t value)
+      : inner_(inner), at_(at), value_(value) {}
+  std::uint64_t Size() const override { return inner_.Size(); }
+  bool Read(std::uint64_t offset, void* out, std::size_t length) override;
+
+ private:
+  ByteSource& inner_;
+  std::uint64_t at_;
+  std::uint8_t value_;
+};
+
 }  // namespace vantrel::previews

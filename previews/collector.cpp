@@ -33,7 +33,10 @@ bool Collector::Offer(Preview preview) {
   bool whole = preview.length > 0 && RangeInside(preview.offset, preview.length, source_.Size());
   if (whole && preview.encoding == Encoding::kJpeg) {
     JpegHeader header;
-    whole = ReadJpegHeader(source_, preview.offset, preview.length, header);
+    // A wrong first byte is read as the SOI's 0xFF; the rest must still be a JPEG header.
+    PatchedSource repaired(source_, preview.offset, 0xFF);
+    ByteSource& bytes = preview.repairSoi ? static_cast<ByteSource&>(repaired) : source_;
+    whole = ReadJpegHeader(bytes, preview.offset, preview.length, header);
     // Lossless JPEG holds sensor data (CR2's raw image, DNG's tiles): never a picture.
     if (whole && IsLosslessFrame(header.frame)) return false;
     if (whole && (preview.width == 0 || preview.height == 0)) {

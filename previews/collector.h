@@ -20,10 +20,11 @@ class Collector {
   Description& description() const { return description_; }
 
   // Offers a preview. It is kept when it is whole: its bytes lie inside the source and, for a
-  // JPEG, it begins with SOI and its header parses up to the first scan (a JPEG without width
-  // and height takes them from its SOF). A preview already kept (same offset and length) is
-  // ignored; one that is not whole counts in `cutPreviews`. A lossless JPEG is sensor data:
-  // neither kept nor counted. True when kept.
+  // JPEG, it begins with SOI (its first byte read as 0xFF when `repairSoi` is set) and its
+  // header parses up to the first scan (a JPEG without width and height takes them from its
+  // SOF). A preview already kept (same offset and length) is ignored; one that is not whole
+  // counts in `cutPreviews`. A lossless JPEG is sensor data: neither kept nor counted. True
+  // when kept.
   bool Offer(Preview preview);
 
   // Sets make or model once: the first non-empty text found wins. Trailing spaces and NULs go.

@@ -12,9 +12,9 @@ enum class Container { kUnknown, kTiff, kCr3, kCiff, kMrm, kRaf, kX3f, kRollei }
 
 // How a preview's bytes are stored.
 enum class Encoding {
-  kJpeg,      // a JPEG file, SOI to EOI
-  kRgb8,      // bare 8-bit RGB pixels, rows `rowBytes` apart (padding after each row skipped)
-  kRgb565,    // bare 16-bit 5-6-5 RGB pixels, rows `rowBytes` apart, in `bigEndian` order
+  kJpeg,    // a JPEG file, SOI to EOI
+  kRgb8,    // bare 8-bit RGB pixels, rows `rowBytes` apart (padding after each row skipped)
+  kRgb565,  // bare 16-bit 5-6-5 RGB pixels, rows `rowBytes` apart, in `bigEndian` order
   // A Kodak "DCS Pro" coded luma/chroma thumbnail. `offset` is its first coded byte and
   // `length` the bytes the code may take from there: the decoder reads no further, and a code
   // that asks for more is damaged. `width` and `height` are the picture's sides as the file
@@ -32,6 +32,9 @@ struct Preview {
   std::string where;           // e.g. "IFD0", "SubIFD1", "EXIF IFD1", "maker note", "CR3 PRVW"
   std::uint32_t rowBytes = 0;  // bare pixels: bytes from the start of one row to the next
   bool bigEndian = false;      // bare 16-bit pixels and coded thumbnails: the file's order
+  // A JPEG whose stored first byte is wrong (Minolta writes the thumbnail so): readers put
+  // 0xFF in its place and take the other bytes as stored.
+  bool repairSoi = false;
 };
 
 struct Description {

@@ -53,6 +53,59 @@ bool ReadJpegHeader(ByteSource& source, std::uint64_t offset, std::uint64_t leng
   return false;
 }
 
+bool FindJpegEnd(ByteSource& source, std::uint64_t offset, std::uint64_t length,
+                 std::uint64_t& jpegLength) {
+  if (!RangeInside(offset, length, source.Size()) || length < 4) return false;
+  const std::uint64_t end = offset + length;
+  std::uint8_t b[4];
+  std::uint64_t pos = offset + 2;  // past SOI
+  bool inScan = false;
+  int segments = 0;
+  std::uint8_t block[4096];
+  while (pos < end) {
+    if (!inScan) {
+      if (++segments > kMaxSegments || end - pos < 2 || !source.Read(pos, b, 2) || b[0] != 0xFF)
+        return false;
+      const std::uint8_t marker = b[1];
+      if (marker == 0xFF) {  // fill
+        ++pos;
+        continue;
+      }
+      pos += 2;
+      if (marker == 0xD9) {
+        jpegLength = pos - offset;
+        return true;
+      }
+      if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+      if (marker == 0xD8 || marker == 0x00 || end - pos < 2 || !source.Read(pos, b, 2))
+        return false;
+      const std::uint32_t size = std::uint32_t{b[0]} << 8 | b[1];
+      if (size < 2 || end - pos < size) return false;
+      pos += size;
+      inScan = marker == 0xDA;
+      continue;
+    }
+    // Entropy-coded data: 0xFF is followed by a stuffed 0x00, a restart code or a marker.
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, end - pos));
+    if (!source.Read(pos, block, n)) return false;
+    std::size_t i = 0;
+    for (; i + 1 < n; ++i) {
+      if (block[i] != 0xFF) continue;
+      const std::uint8_t code = block[i + 1];
+      if (code == 0x00 || code == 0xFF || (code >= 0xD0 && code <= 0xD7)) continue;
+      break;
+    }
+    if (i + 1 < n) {
+      pos += i;  // a marker: back to segments
+      inScan = false;
+    } else {
+      if (n < 2) return false;
+      pos += n - 1;  // the last byte may begin a marker
+    }
+  }
+  return false;
+}
+
 bool FindJpegExif(ByteSource& source, std::uint64_t offset, std::uint64_t length,
                   std::uint64_t& tiffOffset, std::uint64_t& tiffLength) {
   // The EXIF block comes first or close to it (after JFIF at most): a few segments suffice.

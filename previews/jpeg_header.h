@@ -26,6 +26,12 @@ constexpr bool IsLosslessFrame(std::uint8_t frame) {
 bool ReadJpegHeader(ByteSource& source, std::uint64_t offset, std::uint64_t length,
                     JpegHeader& header);
 
+// Finds the end of the JPEG whose SOI is at `offset`, within `length` bytes: its segments, its
+// scans and the markers between them, up to and with EOI. True with `jpegLength` (EOI's end
+// less `offset`) when EOI lies in the range. Reads every byte up to EOI: for short ranges.
+bool FindJpegEnd(ByteSource& source, std::uint64_t offset, std::uint64_t length,
+                 std::uint64_t& jpegLength);
+
 // Finds the TIFF structure of the EXIF block (APP1 "Exif\0\0") among the first segments of
 // the JPEG at `offset`. True with the structure's offset and length when there is one.
 bool FindJpegExif(ByteSource& source, std::uint64_t offset, std::uint64_t length,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "previews/jpeg_header.h"
+
 namespace vantrel::previews {
 namespace {
 
@@ -10,6 +12,8 @@ using tiff::Directory;
 using tiff::NumberOr;
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
+// A thumbnail with no length of its own is read to its EOI when it lies within this many bytes.
+constexpr std::uint64_t kMaxJpegScan = 1 << 20;
 
 bool Contains(const std::string& text, const char* word) {
   return text.find(word) != std::string::npos;
@@ -95,26 +99,63 @@ void OlympusPreview(Collector& collector, const Reader& file, std::uint64_t note
   if (start != kNone) OfferJpeg(collector, note + start, length, where);
 }
 
+// The end of an MRW's MRM block (8 + the big-endian length at offset 4), within the source;
+// 0 when the source is not an MRW.
+std::uint64_t MrmBlockEnd(const Collector& collector) {
+  if (collector.description().container != Container::kMrm) return 0;
+  std::uint32_t length = 0;
+  if (!Reader(collector.source(), true).U32(4, length)) return 0;
+  return std::min<std::uint64_t>(8 + std::uint64_t{length}, collector.source().Size());
+}
+
+// Offers Minolta's thumbnail. The cameras store its first byte wrong: a JPEG whose second
+// byte is SOI's 0xD8 is offered with its first byte to be read as 0xFF.
+void OfferMinoltaJpeg(Collector& collector, std::uint64_t offset, std::uint64_t length,
+                      const std::string& where) {
+  if (length == 0) return;
+  Preview preview;
+  preview.offset = offset;
+  preview.length = length;
+  preview.where = where;
+  std::uint8_t soi[2];
+  if (length >= 2 && collector.source().Read(offset, soi, 2))
+    preview.repairSoi = soi[0] != 0xFF && soi[1] == 0xD8;
+  collector.Offer(std::move(preview));
+}
+
 // Minolta: a bare IFD in the structure's byte order. Tags 0x0088 (offset, relative to the TIFF
-// structure) and 0x0089 (length) give the thumbnail; older cameras store it as the UNDEFINED
-// data of tag 0x0081.
+// structure) and 0x0089 (length) give the thumbnail; older cameras give its offset in tag
+// 0x0081, or store it there as UNDEFINED data. Inside an MRW, a thumbnail without a length
+// runs to the end of the MRM block.
 void MinoltaPreview(Collector& collector, const Reader& reader, std::uint64_t tiffBase,
                     std::uint64_t note, std::uint64_t noteEnd, const std::string& where) {
   Directory ifd;
   if (!tiff::ReadDirectory(reader, tiffBase, note, noteEnd, ifd)) return;
-  const std::uint32_t offset = NumberOr(reader, ifd, 0x0088, kNone);
-  const std::uint32_t length = NumberOr(reader, ifd, 0x0089, 0);
-  if (offset != kNone) OfferJpeg(collector, tiffBase + offset, length, where);
   const tiff::Entry* inline81 = ifd.Find(0x0081);
-  if (inline81 != nullptr && inline81->type == 7 && inline81->bytes > 4)
-    OfferJpeg(collector, inline81->valueAt, inline81->count, where);
+  const bool stored81 = inline81 != nullptr && inline81->type == 7 && inline81->bytes > 4;
+  if (stored81) OfferMinoltaJpeg(collector, inline81->valueAt, inline81->count, where);
+  std::uint32_t offset = NumberOr(reader, ifd, 0x0088, kNone);
+  if (offset == kNone && !stored81) offset = NumberOr(reader, ifd, 0x0081, kNone);
+  if (offset == kNone) return;
+  const std::uint64_t at = tiffBase + offset;
+  std::uint64_t length = NumberOr(reader, ifd, 0x0089, 0);
+  const std::uint64_t blockEnd = MrmBlockEnd(collector);
+  if (length == 0 && at < blockEnd) {
+    length = blockEnd - at;
+    // The thumbnail is followed by the block's other data: end it at its EOI when that is
+    // cheap to find.
+    std::uint64_t jpegLength = 0;
+    if (length <= kMaxJpegScan && FindJpegEnd(collector.source(), at, length, jpegLength))
+      length = jpegLength;
+  }
+  OfferMinoltaJpeg(collector, at, length, where);
 }
 
 }  // namespace
 
 void WalkMakerNote(Collector& collector, const Reader& reader, std::uint64_t tiffBase,
                    const tiff::Entry& note, const std::string& make, const std::string& where) {
-  if (note.bytes < 16) return;
+  if (note.bytes < 14) return;  // a Minolta note of one entry
   const std::uint64_t at = note.valueAt;
   const std::uint64_t size = reader.source().Size();
   if (!RangeInside(at, note.bytes, size)) return;

@@ -11,6 +11,7 @@ namespace vantrel::previews {
 namespace {
 
 constexpr int kMaxBlocks = 64;
+constexpr std::uint64_t kTiffAt = 48;
 
 }  // namespace
 
@@ -33,9 +34,16 @@ bool FindMrm(Collector& collector) {
     if (std::memcmp(name, "\0TTW", 4) == 0) {
       const std::uint64_t room = source.Size() - (at + 8);
       WalkTiff(collector, at + 8, std::min<std::uint64_t>(length, room), true, "");
-      break;
+      return true;
     }
     at += 8 + std::uint64_t{length};
+  }
+  // No TTW block among them: the cameras put the TIFF structure at 48, after the PRD block
+  // and the TTW block's header, and readers of these files look for it there.
+  std::uint8_t mark[4];
+  if (reader.Bytes(kTiffAt, mark, 4) &&
+      (std::memcmp(mark, "MM\0*", 4) == 0 || std::memcmp(mark, "II*\0", 4) == 0)) {
+    WalkTiff(collector, kTiffAt, source.Size() - kTiffAt, true, "");
   }
   return true;
 }

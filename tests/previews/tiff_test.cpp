@@ -300,20 +300,114 @@ TEST(FindTiff, MinoltaThumbnailCountsFromTheStructure) {
   const FindResult plain = Find(structure);
   EXPECT_EQ(Summary(plain.description), "640x480 jpeg maker note");
 
-  // Inside an MRW, the TTW block's TIFF lies at 48; the stored thumbnail's first byte is not
-  // always 0xFF, and such a thumbnail is not offered.
+  // Inside an MRW, the TTW block's TIFF lies at 48.
   Bytes mrw = fixtures::MakeMrm(static_cast<std::uint32_t>(40 + structure.size()), structure);
   Overwrite(mrw, 40, {0, 'T', 'T', 'W'});
   ByteWriter length(Endian::kBig);
   Overwrite(mrw, 44, length.U32(static_cast<std::uint32_t>(structure.size())).bytes());
-  FindResult r = Find(mrw);
+  const FindResult r = Find(mrw);
   EXPECT_EQ(r.description.container, Container::kMrm);
   EXPECT_EQ(r.description.model, "DiMAGE A2");
   EXPECT_EQ(Summary(r.description), "640x480 jpeg maker note");
   EXPECT_EQ(r.description.previews[0].offset, fixtures::kMrmTiffBase + at);
-  mrw[fixtures::kMrmTiffBase + at] = 0x00;
-  r = Find(mrw);
-  EXPECT_EQ(r.error, FindError::kPreviewCut);
+}
+
+TEST(FindMrm, MinoltaThumbnailFirstByteAndLength) {
+  // Minolta's cameras store the thumbnail's first byte wrong: readers put 0xFF in its place,
+  // as long as the rest is a JPEG. A thumbnail without a length runs to its EOI, or without
+  // one to the end of the MRM block (8 + the length at offset 4) or of the file, the nearer.
+  const Bytes whole = JpegShell(640, 480);
+  const Bytes noEoi(whole.begin(), whole.end() - 2);
+  constexpr std::int64_t kTail = 100;  // bytes after the JPEG inside the block
+  const auto headerOnly = 6 - static_cast<std::int64_t>(whole.size());
+  struct Case {
+    const char* name;
+    std::vector<std::uint16_t> tags;  // 0x89 gives the JPEG's size, the others its offset
+    std::uint8_t first, second;
+    bool eoi;
+    bool ttw;               // a TTW block, or the TIFF at 48 with no block around it
+    std::int64_t blockEnd;  // from the JPEG's end: where the MRM block ends
+    std::int64_t fileEnd;   // from the JPEG's end: where the file ends
+    std::int64_t length;    // the preview's, from the JPEG's size; -1: none offered
+    bool repairSoi;
+  };
+  const Case cases[] = {
+      {"stored right", {0x88, 0x89}, 0xFF, 0xD8, true, true, kTail, kTail, 0, false},
+      {"first byte repaired", {0x88, 0x89}, 0x00, 0xD8, true, true, kTail, kTail, 0, true},
+      {"any wrong first byte", {0x88, 0x89}, 0x4D, 0xD8, true, true, kTail, kTail, 0, true},
+      {"second byte not SOI's", {0x88, 0x89}, 0x00, 0xD9, true, true, kTail, kTail, -1, false},
+      {"no SOI at all", {0x88, 0x89}, 0xFF, 0x00, true, true, kTail, kTail, -1, false},
+      {"no length: to the EOI", {0x88}, 0x00, 0xD8, true, true, kTail, kTail, 0, true},
+      {"no EOI: to the block's end",
+       {0x88},
+       0x00,
+       0xD8,
+       false,
+       true,
+       kTail,
+       kTail + 50,
+       kTail,
+       true},
+      {"block's end past the file",
+       {0x88},
+       0xFF,
+       0xD8,
+       false,
+       true,
+       kTail + 50,
+       kTail,
+       kTail,
+       false},
+      {"offset in 0x81", {0x81}, 0x00, 0xD8, false, true, kTail, kTail, kTail, true},
+      {"block ends in the header", {0x88}, 0x00, 0xD8, true, true, headerOnly, kTail, -1, false},
+      {"no TTW block", {0x88}, 0x00, 0xD8, true, false, 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes jpeg = c.eoi ? whole : noEoi;
+    jpeg[0] = c.first;
+    jpeg[1] = c.second;
+    const auto size = static_cast<std::uint32_t>(jpeg.size());
+    // The JPEG follows the structure, whose size the offset's value does not change.
+    auto structure = [&](std::uint32_t at) {
+      std::vector<std::pair<std::uint16_t, std::uint32_t>> tags;
+      for (const std::uint16_t tag : c.tags) tags.emplace_back(tag, tag == 0x89 ? size : at);
+      TiffBuilder tiff(Endian::kBig);
+      auto& exif = tiff.NewIfd();
+      exif.MakerNote(MinoltaMakerNote(Endian::kBig, tags));
+      tiff.AddIfd()
+          .Ascii(kMake, "Konica Minolta Camera, Inc.")
+          .Ascii(kModel, "DiMAGE A2")
+          .Exif(exif);
+      return tiff.Build();
+    };
+    const auto at = static_cast<std::uint32_t>(structure(0).size());
+    Bytes tiff = structure(at);
+    ASSERT_EQ(tiff.size(), at);
+    tiff.insert(tiff.end(), jpeg.begin(), jpeg.end());
+    const std::int64_t jpegEnd = fixtures::kMrmTiffBase + at + size;
+    Bytes mrw = fixtures::MakeMrm(static_cast<std::uint32_t>(jpegEnd + c.blockEnd - 8), tiff);
+    mrw.resize(static_cast<std::size_t>(jpegEnd + c.fileEnd));
+    if (c.ttw) {
+      Overwrite(mrw, 40, {0, 'T', 'T', 'W'});
+      ByteWriter blockLength(Endian::kBig);
+      Overwrite(mrw, 44, blockLength.U32(static_cast<std::uint32_t>(tiff.size())).bytes());
+    }
+    const FindResult r = Find(mrw);
+    EXPECT_EQ(r.description.model, "DiMAGE A2");
+    if (c.length < 0) {
+      EXPECT_EQ(r.error, FindError::kPreviewCut);
+      EXPECT_EQ(r.description.previews.size(), 0u);
+      continue;
+    }
+    ASSERT_EQ(r.description.previews.size(), 1u);
+    const Preview& p = r.description.previews[0];
+    EXPECT_EQ(p.offset, fixtures::kMrmTiffBase + at);
+    EXPECT_EQ(p.length, size + static_cast<std::uint64_t>(c.length));
+    EXPECT_EQ(p.width, 640u);
+    EXPECT_EQ(p.height, 480u);
+    EXPECT_EQ(p.repairSoi, c.repairSoi);
+  }
 }
 
 TEST(FindTiff, PanasonicJpegAndItsExif) {

@@ -30,14 +30,15 @@ bool ParseSize(const std::string& text, std::uint32_t& size) {
   return true;
 }
 
-// Copies the preview's bytes as stored.
+// Copies the preview's bytes as stored; a JPEG stored with a wrong first byte gets 0xFF there.
 bool CopyBytes(previews::ByteSource& source, const previews::Preview& preview, std::FILE* out) {
   std::vector<char> block(kCopyBlock);
   for (std::uint64_t done = 0; done < preview.length;) {
     const auto n =
         static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBlock, preview.length - done));
-    if (!source.Read(preview.offset + done, block.data(), n) ||
-        std::fwrite(block.data(), 1, n, out) != n) {
+    if (!source.Read(preview.offset + done, block.data(), n)) return false;
+    if (done == 0 && preview.repairSoi) block[0] = static_cast<char>(0xFF);
+    if (std::fwrite(block.data(), 1, n, out) != n) {
       return false;
     }
     done += n;
