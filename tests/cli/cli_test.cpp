@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "core/version.h"
+#include "tests/fixtures/jpeg_maker.h"
 #include "tests/fixtures/kodak_builder.h"
 #include "tests/fixtures/maker_notes.h"
+#include "tests/fixtures/samples.h"
 #include "tests/fixtures/temp_file.h"
 #include "tests/fixtures/tiff_builder.h"
 #include "tests/support/run_vantrel.h"
@@ -191,6 +193,27 @@ TEST(CliPreview, WritesTheChosenPreviewUnchanged) {
     EXPECT_EQ(r.err, "") << what;
     EXPECT_EQ(fixtures::ReadFileBytes(out.path()), *c.expected) << what;
   }
+}
+
+TEST(CliPreview, MinoltaThumbnailGetsItsFirstByteBack) {
+  // The generated MRW stores its thumbnail with a wrong first byte and no length; the file
+  // ends where the JPEG does. The preview written is the JPEG with 0xFF in front of its SOI.
+  const std::vector<fixtures::Sample> samples = fixtures::MakeSamples();
+  const auto mrw = std::find_if(samples.begin(), samples.end(), [](const fixtures::Sample& s) {
+    return s.name == "vantrel-minolta.mrm";
+  });
+  ASSERT_NE(mrw, samples.end());
+  TempFile raw(mrw->bytes);
+  TempPath out("preview.jpg");
+  const testing::CliOutcome r = RunVantrel({"preview", raw.path(), out.path()});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Bytes expected = fixtures::MakeJpeg(320, 240);  // as the sample makes it
+  const Bytes written = fixtures::ReadFileBytes(out.path());
+  ASSERT_GE(written.size(), 2u);
+  EXPECT_EQ(written[0], 0xFF);
+  EXPECT_EQ(written[1], 0xD8);
+  EXPECT_EQ(written, expected);
 }
 
 TEST(CliPreview, CodedKodakThumbnailBecomesAPpm) {

@@ -87,18 +87,15 @@ class Folder {
 
 TEST(FittedCommand, FitsEveryGeneratedSampleKeepingItsShape) {
   // Each sample's preview fitted inside 256 x 256; the Rollei one, smaller, at its own size.
-  // (The generated MRM sample is left out: it has no TTW block and its maker note gives no
-  // preview length, which the extractor's parser copes with and the preview finder does not.)
   const std::map<std::string, std::pair<int, int>> expected = {
-      {"vantrel-tiff.nef", {256, 170}},         {"vantrel-fujifilm.raf", {256, 171}},
-      {"vantrel-kodak-dcspro.dcr", {256, 171}}, {"vantrel-canon.crw", {256, 170}},
-      {"vantrel-sigma-sd9.x3f", {256, 170}},    {"vantrel-sigma-sd10.x3f", {256, 170}},
-      {"vantrel-rollei.rdc", {160, 120}},
+      {"vantrel-minolta.mrm", {256, 192}},    {"vantrel-tiff.nef", {256, 170}},
+      {"vantrel-fujifilm.raf", {256, 171}},   {"vantrel-kodak-dcspro.dcr", {256, 171}},
+      {"vantrel-canon.crw", {256, 170}},      {"vantrel-sigma-sd9.x3f", {256, 170}},
+      {"vantrel-sigma-sd10.x3f", {256, 170}}, {"vantrel-rollei.rdc", {160, 120}},
   };
   int made = 0;
   for (const fixtures::Sample& sample : fixtures::MakeSamples()) {
     SCOPED_TRACE(sample.name);
-    if (sample.name == "vantrel-minolta.mrm") continue;
     ++made;
     fixtures::TempFile raw(sample.bytes, sample.name);
     fixtures::TempPath png("thumb.png");
