@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/version.h"
+#include "tests/fixtures/jpeg_stub.h"
 #include "tests/fixtures/jpeg_maker.h"
 #include "tests/fixtures/kodak_builder.h"
-#include "tests/fixtures/maker_notes.h"
 #include "tests/fixtures/samples.h"
 #include "tests/fixtures/temp_file.h"
 #include "tests/fixtures/tiff_builder.h"
@@ -110,8 +110,8 @@ struct PreviewFile {
 
 PreviewFile ThreePreviews() {
   PreviewFile f;
-  f.thumb = fixtures::JpegShell(160, 120);
-  f.large = fixtures::JpegShell(640, 480);
+  f.thumb = fixtures::JpegStub(160, 120);
+  f.large = fixtures::JpegStub(640, 480);
   for (std::size_t i = 0; i < 64 * 48 * 3; ++i) f.pixels.push_back(static_cast<std::uint8_t>(i));
   TiffBuilder tiff;
   const std::uint32_t thumbAt = tiff.AddBlob(f.thumb), largeAt = tiff.AddBlob(f.large),
@@ -151,7 +151,7 @@ TEST(CliInfo, ListsThePreviewsAndTheChoice) {
 
   // The extraction road fails on a file without a model; the finder's keys still follow.
   TiffBuilder noModel;
-  const Bytes thumb = fixtures::JpegShell(160, 120);
+  const Bytes thumb = fixtures::JpegStub(160, 120);
   const std::uint32_t at = noModel.AddBlob(thumb);
   noModel.AddIfd().Long(fixtures::kJpegOffset, at).Long(fixtures::kJpegLength, thumb.size());
   TempFile other(noModel.Build());

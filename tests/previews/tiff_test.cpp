@@ -5,6 +5,7 @@
 
 #include "previews/containers.h"
 #include "previews/find.h"
+#include "tests/fixtures/jpeg_stub.h"
 #include "tests/fixtures/containers.h"
 #include "tests/fixtures/kodak_builder.h"
 #include "tests/fixtures/maker_notes.h"
@@ -16,7 +17,7 @@ namespace {
 using fixtures::Bytes;
 using fixtures::ByteWriter;
 using fixtures::Endian;
-using fixtures::JpegShell;
+using fixtures::JpegStub;
 using fixtures::TiffBuilder;
 using namespace fixtures;  // tags and field types
 
@@ -49,13 +50,13 @@ TEST(FindTiff, EveryIfdSubIfdAndMakerNoteInTheOrderFound) {
   // A CR2-like file: IFD0's strip is the large JPEG (Compression 6), IFD1 the thumbnail by
   // JPEGInterchangeFormat, a SubIFD a mid-sized JPEG, the EXIF IFD's maker note Nikon's.
   TiffBuilder tiff;
-  const Bytes large = JpegShell(2784, 1856), thumb = JpegShell(160, 120), mid = JpegShell(640, 424);
+  const Bytes large = JpegStub(2784, 1856), thumb = JpegStub(160, 120), mid = JpegStub(640, 424);
   const std::uint32_t largeAt = tiff.AddBlob(large), thumbAt = tiff.AddBlob(thumb),
                       midAt = tiff.AddBlob(mid);
   auto& sub = tiff.NewIfd();
   sub.Long(kNewSubfileType, 1).Long(kJpegOffset, midAt).Long(kJpegLength, mid.size());
   auto& exif = tiff.NewIfd();
-  exif.MakerNote(NikonMakerNote(Endian::kLittle, JpegShell(570, 375)));
+  exif.MakerNote(NikonMakerNote(Endian::kLittle, JpegStub(570, 375)));
   auto& ifd0 = tiff.AddIfd();
   ifd0.Long(kImageWidth, 2784).Long(kImageLength, 1856).Short(kCompression, 6);
   ifd0.Ascii(kMake, "NIKON CORPORATION").Ascii(kModel, "NIKON D3");
@@ -79,7 +80,7 @@ TEST(FindTiff, EveryIfdSubIfdAndMakerNoteInTheOrderFound) {
 TEST(FindTiff, SensorDataIsNeverOffered) {
   // Each case: one IFD whose strip is a well-formed baseline JPEG (or RGB pixels), described
   // as the given image. Only true previews are offered.
-  const Bytes jpeg = JpegShell(600, 400);
+  const Bytes jpeg = JpegStub(600, 400);
   const struct {
     const char* name;
     std::uint32_t compression;
@@ -118,7 +119,7 @@ TEST(FindTiff, SensorDataIsNeverOffered) {
 TEST(FindTiff, LosslessJpegIsSensorData) {
   // CR2's raw image: Compression 6 strips of lossless JPEG, with no photometric entry.
   TiffBuilder tiff;
-  const Bytes lossless = JpegShell(5634, 3752, 0xC3);
+  const Bytes lossless = JpegStub(5634, 3752, 64, 0xC3);
   const std::uint32_t at = tiff.AddBlob(lossless);
   tiff.AddIfd().Ascii(kMake, "Canon").Ascii(kModel, "Canon EOS 5D Mark II");
   Strips(tiff.AddIfd().Short(kCompression, 6), at, lossless.size());
@@ -177,7 +178,7 @@ TEST(FindTiff, JpegSpreadOverStripsMustBeOnePicture) {
   // JPEGs of bands of it are not.
   for (const bool whole : {true, false}) {
     TiffBuilder tiff;
-    const Bytes jpeg = JpegShell(300, whole ? 200 : 100, 0xC0, 200);
+    const Bytes jpeg = JpegStub(300, whole ? 200 : 100, 200);
     const std::uint32_t at = tiff.AddBlob(jpeg);
     const auto half = static_cast<std::uint32_t>(jpeg.size() / 2);
     auto& ifd = tiff.AddIfd();
@@ -193,7 +194,7 @@ TEST(FindTiff, OneJpegNamedTwiceIsOfferedOnce) {
   // An old-style JPEG IFD names its JPEG by strip and by interchange format, the lengths
   // counted differently.
   TiffBuilder tiff;
-  const Bytes jpeg = JpegShell(640, 480);
+  const Bytes jpeg = JpegStub(640, 480);
   const std::uint32_t at = tiff.AddBlob(jpeg);
   auto& ifd = tiff.AddIfd().Short(kCompression, 6);
   Strips(ifd, at, jpeg.size() - 2).Long(kJpegOffset, at).Long(kJpegLength, jpeg.size());
@@ -205,7 +206,7 @@ TEST(FindTiff, CutOffPreviewIsNotOfferedButTheWholeOneIs) {
   // thumbnail is whole, or, in the second file, cut as well.
   for (const bool thumbWhole : {true, false}) {
     TiffBuilder tiff;
-    const Bytes thumb = JpegShell(160, 120);
+    const Bytes thumb = JpegStub(160, 120);
     const std::uint32_t thumbAt = thumbWhole ? tiff.AddBlob(thumb) : 700000;
     tiff.AddIfd().Short(kOrientation, 6).Long(kJpegOffset, 900000).Long(kJpegLength, 635631);
     tiff.AddIfd().Long(kJpegOffset, thumbAt).Long(kJpegLength, thumb.size());
@@ -222,7 +223,7 @@ TEST(FindTiff, OrientationOneToEightTurnsTheChoice) {
   // 4) the small one falls short; turned a quarter (5 to 8) it stands 90 x 300 and covers.
   for (std::uint32_t orientation = 0; orientation <= 9; ++orientation) {
     TiffBuilder tiff;
-    const Bytes small = JpegShell(300, 90), large = JpegShell(1000, 900);
+    const Bytes small = JpegStub(300, 90), large = JpegStub(1000, 900);
     const std::uint32_t smallAt = tiff.AddBlob(small), largeAt = tiff.AddBlob(large);
     tiff.AddIfd()
         .Short(kOrientation, orientation)
@@ -239,8 +240,7 @@ TEST(FindTiff, OrientationOneToEightTurnsTheChoice) {
 
 TEST(FindTiff, ChoiceByBox) {
   TiffBuilder tiff;
-  const Bytes thumb = JpegShell(160, 120), mid = JpegShell(1616, 1080),
-              full = JpegShell(6000, 4000);
+  const Bytes thumb = JpegStub(160, 120), mid = JpegStub(1616, 1080), full = JpegStub(6000, 4000);
   const std::uint32_t a = tiff.AddBlob(full), b = tiff.AddBlob(thumb), c = tiff.AddBlob(mid);
   tiff.AddIfd().Long(kJpegOffset, a).Long(kJpegLength, full.size());
   tiff.AddIfd().Long(kJpegOffset, b).Long(kJpegLength, thumb.size());
@@ -256,7 +256,7 @@ TEST(FindTiff, ChoiceByBox) {
 }
 
 TEST(FindTiff, MakerNotePreviews) {
-  const Bytes jpeg = JpegShell(720, 480);
+  const Bytes jpeg = JpegStub(720, 480);
   const struct {
     const char* name;
     const char* make;
@@ -290,7 +290,7 @@ TEST(FindTiff, MakerNotePreviews) {
 
 TEST(FindTiff, MinoltaThumbnailCountsFromTheStructure) {
   TiffBuilder tiff(Endian::kBig);
-  const Bytes jpeg = JpegShell(640, 480);
+  const Bytes jpeg = JpegStub(640, 480);
   const std::uint32_t at = tiff.AddBlob(jpeg);
   auto& exif = tiff.NewIfd();
   exif.MakerNote(MinoltaMakerNote(Endian::kBig,
@@ -316,7 +316,7 @@ TEST(FindMrm, MinoltaThumbnailFirstByteAndLength) {
   // Minolta's cameras store the thumbnail's first byte wrong: readers put 0xFF in its place,
   // as long as the rest is a JPEG. A thumbnail without a length runs to its EOI, or without
   // one to the end of the MRM block (8 + the length at offset 4) or of the file, the nearer.
-  const Bytes whole = JpegShell(640, 480);
+  const Bytes whole = JpegStub(640, 480);
   const Bytes noEoi(whole.begin(), whole.end() - 2);
   constexpr std::int64_t kTail = 100;  // bytes after the JPEG inside the block
   const auto headerOnly = 6 - static_cast<std::int64_t>(whole.size());
@@ -414,12 +414,12 @@ TEST(FindTiff, PanasonicJpegAndItsExif) {
   // RW2 (magic 0x55): IFD0's tag 0x2E is a JPEG with its own EXIF, which names the camera
   // and its orientation when IFD0 does not; the EXIF block's own thumbnail is offered too.
   TiffBuilder exif;
-  const Bytes thumb = JpegShell(160, 120);
+  const Bytes thumb = JpegStub(160, 120);
   const std::uint32_t thumbAt = exif.AddBlob(thumb);
   exif.AddIfd().Ascii(kMake, "Panasonic").Ascii(kModel, "DMC-LX3").Short(kOrientation, 5);
   exif.AddIfd().Long(kJpegOffset, thumbAt).Long(kJpegLength, thumb.size());
   Bytes jpeg = fixtures::ExifJpeg(exif.Build());
-  const Bytes shell = JpegShell(1920, 1080);
+  const Bytes shell = JpegStub(1920, 1080);
   jpeg.insert(jpeg.end() - 2, shell.begin() + 2, shell.end() - 2);  // SOF and SOS after APP1
 
   TiffBuilder rw2(Endian::kLittle, 0x55);
@@ -437,7 +437,7 @@ TEST(FindTiff, OlympusHeadersAreTiff) {
     const Endian endian = mark[0] == 'I' ? Endian::kLittle : Endian::kBig;
     TiffBuilder tiff(endian);
     auto& exif = tiff.NewIfd();
-    exif.MakerNote(OlympusMakerNote(endian, JpegShell(640, 480)));
+    exif.MakerNote(OlympusMakerNote(endian, JpegStub(640, 480)));
     tiff.AddIfd().Ascii(kMake, "OLYMPUS CORPORATION").Ascii(kModel, "E-M5").Exif(exif);
     Bytes file = tiff.Build();
     Overwrite(file, 0, fixtures::ToBytes(mark));
@@ -481,7 +481,7 @@ TEST(FindTiff, KodakCodedThumbnail) {
 TEST(FindTiff, RafJpegAndItsExif) {
   TiffBuilder exif(Endian::kBig);
   exif.AddIfd().Ascii(kMake, "FUJIFILM").Ascii(kModel, "FinePix S5Pro").Short(kOrientation, 8);
-  const Bytes shell = JpegShell(1600, 1200);
+  const Bytes shell = JpegStub(1600, 1200);
   const Bytes raf = fixtures::MakeFujifilm(exif.Build(), Bytes(shell.begin() + 2, shell.end() - 2));
   const FindResult r = Find(raf);
   EXPECT_EQ(r.error, FindError::kOk);
@@ -494,7 +494,7 @@ TEST(FindTiff, RafJpegAndItsExif) {
 
 TEST(WalkTiff, EmbeddedStructureCountsFromItsBase) {
   TiffBuilder tiff;
-  const Bytes thumb = JpegShell(160, 120);
+  const Bytes thumb = JpegStub(160, 120);
   const std::uint32_t at = tiff.AddBlob(thumb);
   tiff.AddIfd().Ascii(kMake, "Canon").Short(kOrientation, 3);
   tiff.AddIfd().Long(kJpegOffset, at).Long(kJpegLength, thumb.size());
@@ -519,7 +519,7 @@ TEST(WalkTiff, EmbeddedStructureCountsFromItsBase) {
 
 // Bounds: loops end, runaway structures cost little, and nothing is offered twice.
 TEST(FindTiffBounds, LoopsAndRunawayStructuresEnd) {
-  const Bytes jpeg = JpegShell(160, 120);
+  const Bytes jpeg = JpegStub(160, 120);
   struct Case {
     const char* name;
     Bytes file;
