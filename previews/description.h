@@ -12,9 +12,9 @@ enum class Container { kUnknown, kTiff, kCr3, kCiff, kMrm, kRaf, kX3f, kRollei }
 
 // How a preview's bytes are stored.
 enum class Encoding {
-  kJpeg,      // a JPEG file, SOI to EOI
-  kRgb8,      // bare 8-bit RGB pixels, rows `rowBytes` apart (padding after each row skipped)
-  kRgb565,    // bare 16-bit 5-6-5 RGB pixels, rows `rowBytes` apart, in `bigEndian` order
+  kJpeg,    // a JPEG file, SOI to EOI
+  kRgb8,    // bare 8-bit RGB pixels, rows `rowBytes` apart (padding after each row skipped)
+  kRgb565,  // bare 16-bit 5-6-5 RGB pixels, rows `rowBytes` apart, in `bigEndian` order
   // A Kodak "DCS Pro" coded luma/chroma thumbnail. `offset` is its first coded byte and
   // `length` the bytes the code may take from there: the decoder reads no further, and a code
   // that asks for more is damaged. `width` and `height` are the picture's sides as the file
