@@ -23,21 +23,6 @@ constexpr int kMaxRecords = 16384;
 
 constexpr std::size_t kMaxText = 128;  // of the make and model record read
 
-// The rotation in degrees that turns the picture upright, clockwise, as an EXIF orientation.
-std::uint32_t OrientationOfRotation(std::int32_t degrees) {
-  switch (((degrees % 360) + 360) % 360) {
-    case 0:
-      return 1;
-    case 90:
-      return 6;
-    case 180:
-      return 3;
-    case 270:
-      return 8;
-  }
-  return 0;
-}
-
 class CiffWalker {
  public:
   CiffWalker(Collector& collector, bool bigEndian)

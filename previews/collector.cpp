@@ -24,6 +24,20 @@ std::uint64_t BarePixelBytes(const Preview& preview, std::uint32_t bytesPerPixel
 
 }  // namespace
 
+std::uint32_t OrientationOfRotation(std::int32_t degrees) {
+  switch (((degrees % 360) + 360) % 360) {
+    case 0:
+      return 1;
+    case 90:
+      return 6;
+    case 180:
+      return 3;
+    case 270:
+      return 8;
+  }
+  return 0;
+}
+
 bool Collector::Offer(Preview preview) {
   Description& d = description_;
   for (const Preview& kept : d.previews) {

@@ -12,6 +12,10 @@ namespace vantrel::previews {
 // At most this many previews are kept from one file.
 inline constexpr std::size_t kMaxPreviews = 32;
 
+// The EXIF orientation of a picture that a clockwise turn by `degrees` makes upright, or 0
+// when the angle is not a multiple of 90.
+std::uint32_t OrientationOfRotation(std::int32_t degrees);
+
 class Collector {
  public:
   Collector(ByteSource& source, Description& description)

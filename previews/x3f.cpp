@@ -30,20 +30,6 @@ constexpr std::uint64_t kImageHeader = 28;
 // Longer than any make or model name; a value is cut here.
 constexpr std::size_t kMaxValue = 64;
 
-std::uint32_t OrientationOfRotation(std::int32_t degrees) {
-  switch (((degrees % 360) + 360) % 360) {
-    case 0:
-      return 1;
-    case 90:
-      return 6;
-    case 180:
-      return 3;
-    case 270:
-      return 8;
-  }
-  return 0;
-}
-
 class X3fWalker {
  public:
   explicit X3fWalker(Collector& collector)

@@ -15,6 +15,17 @@ inline FindResult FindIn(const fixtures::Bytes& bytes) {
   return FindPreviews(source);
 }
 
+// "WxH encoding where" of every preview, in the order found.
+inline std::string Summary(const Description& d) {
+  std::string out;
+  for (const Preview& p : d.previews) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(p.width) + "x" + std::to_string(p.height) + " " +
+           EncodingName(p.encoding) + " " + p.where;
+  }
+  return out;
+}
+
 // One of the shared real camera files, whole.
 inline fixtures::Bytes SampleBytes(const std::string& name) {
   return fixtures::ReadFileBytes(std::string(VANTREL_SAMPLES_DIR) + "/" + name);

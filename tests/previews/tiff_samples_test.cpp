@@ -8,19 +8,12 @@
 
 #include "platform/file_source.h"
 #include "previews/find.h"
+#include "tests/previews/finder_support.h"
 
 namespace vantrel::previews {
 namespace {
 
-std::string Summary(const Description& d) {
-  std::string out;
-  for (const Preview& p : d.previews) {
-    if (!out.empty()) out += ", ";
-    out += std::to_string(p.width) + "x" + std::to_string(p.height) + " " +
-           EncodingName(p.encoding) + " " + p.where;
-  }
-  return out;
-}
+using testing::Summary;
 
 TEST(TiffSamples, PreviewsChoiceAndOrientation) {
   const std::filesystem::path folder = VANTREL_SAMPLES_DIR;

@@ -5,6 +5,7 @@
 
 #include "previews/containers.h"
 #include "previews/find.h"
+#include "tests/previews/finder_support.h"
 #include "tests/fixtures/jpeg_stub.h"
 #include "tests/fixtures/containers.h"
 #include "tests/fixtures/kodak_builder.h"
@@ -13,6 +14,8 @@
 
 namespace vantrel::previews {
 namespace {
+
+using testing::Summary;
 
 using fixtures::Bytes;
 using fixtures::ByteWriter;
@@ -28,17 +31,6 @@ constexpr std::uint16_t kNewSubfileType = 254, kCompression = 259, kPhotometric 
 FindResult Find(const Bytes& file) {
   MemorySource source(file.data(), file.size());
   return FindPreviews(source);
-}
-
-// "WxH encoding where" of every preview, in the order found.
-std::string Summary(const Description& d) {
-  std::string out;
-  for (const Preview& p : d.previews) {
-    if (!out.empty()) out += ", ";
-    out += std::to_string(p.width) + "x" + std::to_string(p.height) + " " +
-           EncodingName(p.encoding) + " " + p.where;
-  }
-  return out;
 }
 
 // An IFD describing strips at `at` of `length` bytes.
