@@ -8,7 +8,9 @@
 #include "tests/fixtures/jpeg_stub.h"
 #include "tests/fixtures/jpeg_maker.h"
 #include "tests/fixtures/kodak_builder.h"
+#if VANTREL_HAVE_SAMPLES
 #include "tests/fixtures/samples.h"
+#endif
 #include "tests/fixtures/temp_file.h"
 #include "tests/fixtures/tiff_builder.h"
 #include "tests/support/run_vantrel.h"
@@ -195,6 +197,8 @@ TEST(CliPreview, WritesTheChosenPreviewUnchanged) {
   }
 }
 
+// The generated samples need the JPEG encoder, which only POSIX builds have.
+#if VANTREL_HAVE_SAMPLES
 TEST(CliPreview, MinoltaThumbnailGetsItsFirstByteBack) {
   // The generated MRW stores its thumbnail with a wrong first byte and no length; the file
   // ends where the JPEG does. The preview written is the JPEG with 0xFF in front of its SOI.
@@ -215,6 +219,7 @@ TEST(CliPreview, MinoltaThumbnailGetsItsFirstByteBack) {
   EXPECT_EQ(written[1], 0xD8);
   EXPECT_EQ(written, expected);
 }
+#endif  // VANTREL_HAVE_SAMPLES
 
 TEST(CliPreview, CodedKodakThumbnailBecomesAPpm) {
   const Bytes coded = fixtures::EncodeKodakRgb(fixtures::MakeLandscape(10, 6));

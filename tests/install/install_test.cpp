@@ -95,9 +95,17 @@ ProcessResult RunProcess(const std::wstring& commandLine) {
   startup.hStdError = writeEnd;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process = {};
-  std::wstring mutableLine = commandLine;
-  const BOOL started = CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process);
+  // Under a busy Wine server a start now and then fails for no reason of the program's: a
+  // start is tried a few times; what the program then does is never retried.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(500);
+    std::wstring mutableLine = commandLine;
+    started = CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process);
+    if (!started) startError = GetLastError();
+  }
   CloseHandle(writeEnd);
   if (started) {
     char chunk[512];
@@ -112,7 +120,8 @@ ProcessResult RunProcess(const std::wstring& commandLine) {
   }
   CloseHandle(readEnd);
   std::erase(result.output, '\r');  // text-mode output ends its lines with CR LF
-  EXPECT_TRUE(started) << "cannot start: " << std::string(commandLine.begin(), commandLine.end());
+  EXPECT_TRUE(started) << "cannot start (error " << startError
+                       << "): " << std::string(commandLine.begin(), commandLine.end());
   return result;
 }
 
