@@ -24,7 +24,8 @@ const char kToolHelp[] =
     "  -h, --help     show this help (or COMMAND --help for a command's)\n"
     "  --version      show the version\n"
     "\n"
-    "Errors are printed as 'vantrel: error 0x%%08X: MESSAGE' and sent to syslog.\n";
+    "extract, info and thumbnail --canvas print errors as 'vantrel: error 0x%%08X: MESSAGE'\n"
+    "and send them to syslog; thumbnail and preview print 'vantrel: MESSAGE' on stderr only.\n";
 
 // The thumbnail file is written beside OUT and put in its place only when whole: a failure
 // leaves an OUT that existed as it was, and makes none.
