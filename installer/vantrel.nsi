@@ -25,34 +25,9 @@ SetCompressor /SOLID lzma
 !define UNINSTALLER "Uninstall Vantrel.exe"
 !define SHCNE_ASSOCCHANGED 0x08000000
 
-; The raw-file extensions whose thumbnails Vantrel makes.
-!macro ForEachExtension MACRO
-  !insertmacro ${MACRO} ".3fr"
-  !insertmacro ${MACRO} ".arw"
-  !insertmacro ${MACRO} ".cr2"
-  !insertmacro ${MACRO} ".crw"
-  !insertmacro ${MACRO} ".dcr"
-  !insertmacro ${MACRO} ".dng"
-  !insertmacro ${MACRO} ".erf"
-  !insertmacro ${MACRO} ".iiq"
-  !insertmacro ${MACRO} ".k25"
-  !insertmacro ${MACRO} ".kdc"
-  !insertmacro ${MACRO} ".mef"
-  !insertmacro ${MACRO} ".mos"
-  !insertmacro ${MACRO} ".mrw"
-  !insertmacro ${MACRO} ".nef"
-  !insertmacro ${MACRO} ".nrw"
-  !insertmacro ${MACRO} ".orf"
-  !insertmacro ${MACRO} ".pef"
-  !insertmacro ${MACRO} ".raf"
-  !insertmacro ${MACRO} ".rdc"
-  !insertmacro ${MACRO} ".rw2"
-  !insertmacro ${MACRO} ".rwl"
-  !insertmacro ${MACRO} ".sr2"
-  !insertmacro ${MACRO} ".srf"
-  !insertmacro ${MACRO} ".srw"
-  !insertmacro ${MACRO} ".x3f"
-!macroend
+; The raw-file extensions whose thumbnails Vantrel makes: the macro ForEachExtension, generated
+; by CMake from the list of formats (tools/desktop/formats.cmake) and named by EXTENSIONS_NSH.
+!include "${EXTENSIONS_NSH}"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"

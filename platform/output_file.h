@@ -22,7 +22,9 @@ class OutputFile {
   const std::string& tempPath() const { return temp_; }
 
   // Puts the new file in the place of `path` in one step, with the permissions a new file
-  // would get. After a failure the new file is removed and `path` is as it was.
+  // would get. After a failure the new file is removed and `path` is as it was. On POSIX
+  // systems an empty regular file at `path` (made by a thumbnail client that reads it back
+  // through its open descriptor) is filled in place instead, and left empty after a failure.
   bool Commit(std::string& error);
 
   // Removes the new file now (as the destructor would).

@@ -8,6 +8,7 @@ packages=(
   libmagickwand-6.q16-dev libturbojpeg0-dev zlib1g-dev pkg-config
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis
   imagemagick-6.q16 libjpeg-turbo-progs
+  dpkg-dev fakeroot shared-mime-info
 )
 
 missing=()

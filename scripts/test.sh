@@ -23,6 +23,9 @@ echo "== bench (build only: the benchmarks are run by scripts/bench.sh)"
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 
+echo "== package (build only: the Debian package of a Release build, as scripts/package.sh)"
+scripts/package.sh
+
 echo "== mingw (cross-build)"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw

@@ -1,5 +1,6 @@
 #include "platform/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,40 @@ namespace vantrel::platform {
 namespace {
 
 constexpr std::size_t kNameBytes = 200;
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+// Copies the file `from` into the open, empty file `to`.
+bool CopyInto(const std::string& from, int to, std::string& error) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::vector<char> buffer(64 * 1024);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) break;
+    if (got < 0 || !WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) {
+      error = std::strerror(errno != 0 ? errno : EIO);
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  return ok;
+}
 
 }  // namespace
 
@@ -49,6 +84,24 @@ bool OutputFile::Commit(std::string& error) {
   if (temp_.empty()) {
     error = "nothing was written";
     return false;
+  }
+  // A thumbnail client may create OUT empty and read the picture back through the descriptor
+  // it keeps open (tumbler does): a file renamed into its place would never be seen there. An
+  // empty regular file holds nothing to lose, so it is filled in place, and emptied again if
+  // that fails.
+  struct stat target {};
+  if (::lstat(path_.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_size == 0) {
+    const int out = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (out >= 0) {
+      bool ok = CopyInto(temp_, out, error);
+      if (!ok && ::ftruncate(out, 0) != 0) error += "; the file could not be emptied again";
+      if (::close(out) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+      }
+      Discard();
+      return ok;
+    }
   }
   // mkstemp makes the file private; a file written in place would have had 0666 less umask.
   const mode_t mask = ::umask(0);
