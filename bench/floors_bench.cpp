@@ -14,10 +14,19 @@
 //              command line making the same thumbnail from the extracted preview, run as a
 //              process; the three measured in turns.
 //
-// It then runs `vantrel thumbnail -s 256` on the largest file as a process and reads its peak
-// resident size. Google Benchmark runs the repetitions (interleaved at random, so that a busy
-// spell of the machine does not fall on one benchmark alone); the table shows their medians.
-// Google Benchmark's own report goes to standard error, the table to standard output.
+//   fitted/F   the fitted road (`vantrel thumbnail -s 256`, a process) on the 24-megapixel
+//              file, against `djpeg -scale 1/8` of its preview (a process), against the
+//              fitted road on a file that also holds a 1620 x 1080 preview, and against
+//              ImageMagick's command line (`convert PREVIEW -thumbnail 256x256 OUT.png`); the
+//              four measured in turns, the fitted road's peak memory taken on the way;
+//   fitted1024/F  the same at 1024 against `djpeg -scale 1/4`.
+//
+// The bytes that the fitted road reads of the raw file are counted in process, through a
+// CountingSource over the file. It then runs `vantrel thumbnail --canvas -s 256` (the
+// extractor's road) on the largest file as a process and reads its peak resident size. Google
+// Benchmark runs the repetitions (interleaved at random, so that a busy spell of the machine does
+// not fall on one benchmark alone); the table shows their medians. Google Benchmark's own report
+// goes to standard error, the table to standard output.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +52,8 @@
 #include "bench/bench_support.h"
 #include "bench/child_process.h"
 #include "core/extract.h"
+#include "fitted/road.h"
+#include "platform/file_source.h"
 #include "render/extractor.h"
 #include "tests/fixtures/ciff_builder.h"
 #include "tests/fixtures/jpeg_maker.h"
@@ -66,6 +77,15 @@ constexpr double kRoadTarget = 2.0;      // road / decode floor, the large file
 constexpr double kMagickTarget = 5.0;    // ImageMagick's command line / road, the large file
 constexpr double kMemoryTargetMiB = 64;  // peak of the whole road, the large file
 const char kDefaultConvert[] = "/usr/bin/convert";
+const char kDefaultDjpeg[] = "/usr/bin/djpeg";
+// The fitted road, processes against processes, on the large file.
+constexpr int kLargeBox = 1024;
+constexpr double kFittedTarget = 1.3;          // fitted road 256 / djpeg -scale 1/8
+constexpr double kFittedLargeTarget = 1.5;     // fitted road 1024 / djpeg -scale 1/4
+constexpr double kTwoPreviewsTarget = 0.5;     // with a 1620 x 1080 preview too / without
+constexpr double kFittedMagickTarget = 10.0;   // ImageMagick's command line / fitted road
+constexpr double kFittedMemoryTargetMiB = 32;  // peak of the fitted road at 256
+constexpr double kReadSlackBytes = 1 << 20;    // bytes read beyond the chosen preview
 
 // ---- The raw files ----
 
@@ -99,15 +119,23 @@ fixtures::Bytes SensorFiller(std::size_t size) {
   return bytes;
 }
 
+// The 6000 x 4000 preview of a 24-megapixel camera, made once.
+const fixtures::Bytes& FullSizePreview() {
+  static const fixtures::Bytes jpeg = fixtures::MakePhotoJpeg(6000, 4000, 90);
+  return jpeg;
+}
+
 // A NEF-like file from a 24-megapixel camera: IFD0 names the camera and holds a 160 x 120 RGB
 // thumbnail; one SubIFD is the full-size 6000 x 4000 JPEG preview, another the sensor data,
-// a filler that brings the file to about 30 MB.
-fixtures::Bytes LargeTiffRaw() {
+// a filler that brings the file to about 30 MB. With `middle`, one more SubIFD holds that
+// JPEG (a 1620 x 1080 preview, as many cameras store besides the full-size one).
+fixtures::Bytes LargeTiffRaw(const fixtures::Bytes* middle = nullptr) {
   constexpr std::size_t kFileSize = 30'000'000;
-  const fixtures::Bytes jpeg = fixtures::MakePhotoJpeg(6000, 4000, 90);
+  const fixtures::Bytes& jpeg = FullSizePreview();
   fixtures::TiffBuilder tiff(fixtures::Endian::kLittle);
   const std::uint32_t small = tiff.AddBlob(fixtures::Bytes(160 * 120 * 3, 0x80));
   const std::uint32_t preview = tiff.AddBlob(jpeg);
+  const std::uint32_t middleAt = middle != nullptr ? tiff.AddBlob(*middle) : 0;
   const std::size_t fillerSize =
       kFileSize > jpeg.size() + (4u << 20) ? kFileSize - jpeg.size() : 16u << 20;
   const std::uint32_t sensor = tiff.AddBlob(SensorFiller(fillerSize));
@@ -120,6 +148,13 @@ fixtures::Bytes LargeTiffRaw() {
       .Short(fixtures::kBitsPerSample, 14)
       .Long(fixtures::kStripOffsets, sensor)
       .Long(fixtures::kStripByteCounts, static_cast<std::uint32_t>(fillerSize));
+  std::vector<const fixtures::TiffBuilder::Ifd*> subIfds = {&previewIfd, &sensorIfd};
+  if (middle != nullptr) {
+    auto& middleIfd = tiff.NewIfd();
+    middleIfd.Long(fixtures::kJpegOffset, middleAt)
+        .Long(fixtures::kJpegLength, static_cast<std::uint32_t>(middle->size()));
+    subIfds.push_back(&middleIfd);
+  }
   tiff.AddIfd()
       .Long(fixtures::kImageWidth, 160)
       .Long(fixtures::kImageLength, 120)
@@ -128,7 +163,7 @@ fixtures::Bytes LargeTiffRaw() {
       .Ascii(fixtures::kModel, "NIKON D3200")
       .Long(fixtures::kStripOffsets, small)
       .Long(fixtures::kStripByteCounts, 160 * 120 * 3)
-      .SubIfds({&previewIfd, &sensorIfd});
+      .SubIfds(subIfds);
   return tiff.Build();
 }
 
@@ -179,9 +214,8 @@ std::string Megabytes(double bytes) {
 }
 
 // The smallest TurboJPEG scale whose result still covers the picture fitted into the box.
-tjscalingfactor FloorScale(int width, int height) {
-  const double fit =
-      std::min(static_cast<double>(kBox) / width, static_cast<double>(kBox) / height);
+tjscalingfactor FloorScale(int width, int height, int box = kBox) {
+  const double fit = std::min(static_cast<double>(box) / width, static_cast<double>(box) / height);
   const int fitWidth = std::max(1, static_cast<int>(std::lround(width * fit)));
   const int fitHeight = std::max(1, static_cast<int>(std::lround(height * fit)));
   tjscalingfactor best{1, 1};
@@ -448,6 +482,127 @@ void RoadAgainstFloors(benchmark::State& state, Subject* subject, bool withMagic
     state.counters["magick"] = benchmark::Counter(seconds[2], benchmark::Counter::kAvgIterations);
 }
 
+// ---- The fitted road, as processes ----
+
+std::string DjpegPath() {
+  const char* path = std::getenv("VANTREL_BENCH_DJPEG");
+  return path != nullptr && *path != '\0' ? path : kDefaultDjpeg;
+}
+
+// The 24-megapixel file, the same with a 1620 x 1080 preview besides, and what was measured
+// of them outside the benchmarks.
+struct FittedSubject {
+  Subject* large = nullptr;
+  std::unique_ptr<InputFile> twoPreviews;
+  std::string twoLabel;
+  long peakKiB = 0;  // the fitted road at 256 on the large file
+  long magickPeakKiB = 0;
+  int nextFirst = 0;
+  // Bytes of the raw file read by the road at 256 (counted in process), and the length of the
+  // preview it chose; for the large file and the one with two previews.
+  double readLarge = NAN, chosenLarge = NAN, readTwo = NAN, chosenTwo = NAN;
+};
+
+// The fitted road at 256 in process through a CountingSource over the file: what it read.
+void CountReads(const std::string& path, double& read, double& chosen) {
+  std::string error;
+  std::unique_ptr<previews::ByteSource> file = platform::OpenFileSource(path.c_str(), error);
+  if (!file) return;
+  const previews::FindResult found = previews::FindPreviews(*file);
+  previews::CountingSource counting(*file);
+  picture::Image image;
+  const fitted::RoadResult result = fitted::MakeThumbnail(counting, {kBox, kBox}, image);
+  if (result.error != fitted::RoadError::kOk || result.chosen < 0 ||
+      result.chosen >= static_cast<int>(found.description.previews.size()))
+    return;
+  read = static_cast<double>(counting.bytesRead());
+  chosen = static_cast<double>(found.description.previews[result.chosen].length);
+}
+
+std::unique_ptr<FittedSubject> MakeFittedSubject(Subject* large) {
+  auto fitted = std::make_unique<FittedSubject>();
+  fitted->large = large;
+  const fixtures::Bytes middle = fixtures::MakePhotoJpeg(1620, 1080, 90);
+  const fixtures::Bytes bytes = LargeTiffRaw(&middle);
+  fitted->twoPreviews = std::make_unique<InputFile>(bytes, "24mp-two-previews.nef");
+  fitted->twoLabel = "24mp-two-previews.nef (" + Megabytes(static_cast<double>(bytes.size())) +
+                     "; 6000x4000 and 1620x1080 JPEG, " +
+                     Megabytes(static_cast<double>(middle.size())) + ")";
+  CountReads(large->raw->path(), fitted->readLarge, fitted->chosenLarge);
+  CountReads(fitted->twoPreviews->path(), fitted->readTwo, fitted->chosenTwo);
+  return fitted;
+}
+
+std::vector<std::string> FittedCommand(const std::string& raw, int box, const std::string& out) {
+  return {VANTREL_CLI_PATH, "thumbnail", "-s", std::to_string(box), raw, out};
+}
+
+std::vector<std::string> DjpegCommand(const Subject& subject, int box) {
+  const tjscalingfactor scale = FloorScale(subject.previewWidth, subject.previewHeight, box);
+  return {DjpegPath(), "-scale", std::to_string(scale.num) + "/" + std::to_string(scale.denom),
+          subject.preview->path()};
+}
+
+// Runs `commands` in turns, a different one first at each iteration, so that the moment's
+// load falls on all alike; counter I holds the seconds of command I per iteration.
+void ProcessesInTurns(benchmark::State& state,
+                      const std::vector<std::vector<std::string>>& commands,
+                      const std::vector<std::string>& counters, int& nextFirst,
+                      std::vector<long>& peaks) {
+  const int steps = static_cast<int>(commands.size());
+  std::vector<double> seconds(commands.size(), 0);
+  peaks.assign(commands.size(), 0);
+  for (auto _ : state) {
+    const int first = nextFirst++ % steps;
+    bool ok = true;
+    for (int turn = 0; turn < steps && ok; ++turn) {
+      const int step = (first + turn) % steps;
+      const ChildOutcome outcome = ChildLauncher::Run(commands[step]);
+      ok = outcome.Succeeded();
+      seconds[step] += outcome.seconds;
+      peaks[step] = std::max(peaks[step], outcome.maxRssKiB);
+      if (!ok) state.SkipWithError((commands[step][0] + " failed").c_str());
+    }
+    if (!ok) break;
+  }
+  for (int i = 0; i < steps; ++i)
+    state.counters[counters[i]] =
+        benchmark::Counter(seconds[i], benchmark::Counter::kAvgIterations);
+}
+
+// At 256: the fitted road, djpeg at the scale that covers 256, the fitted road on the file
+// with two previews and, when there, ImageMagick's command line.
+void FittedAgainstDjpeg(benchmark::State& state, FittedSubject* fitted, bool withMagick) {
+  const fixtures::TempPath out("fitted_out.png");
+  const fixtures::TempPath twoOut("fitted_two_out.png");
+  const fixtures::TempPath magickOut("magick_out.png");
+  const Subject& large = *fitted->large;
+  std::vector<std::vector<std::string>> commands = {
+      FittedCommand(large.raw->path(), kBox, out.path()), DjpegCommand(large, kBox),
+      FittedCommand(fitted->twoPreviews->path(), kBox, twoOut.path())};
+  std::vector<std::string> counters = {"ours", "djpeg", "two"};
+  if (withMagick) {
+    commands.push_back({ConvertPath(), large.preview->path(), "-thumbnail",
+                        std::to_string(kBox) + "x" + std::to_string(kBox), magickOut.path()});
+    counters.push_back("magick");
+  }
+  std::vector<long> peaks;
+  ProcessesInTurns(state, commands, counters, fitted->nextFirst, peaks);
+  fitted->peakKiB = std::max(fitted->peakKiB, peaks[0]);
+  if (withMagick) fitted->magickPeakKiB = std::max(fitted->magickPeakKiB, peaks[3]);
+}
+
+// At 1024: the fitted road and djpeg at the scale that covers 1024.
+void FittedLargeAgainstDjpeg(benchmark::State& state, FittedSubject* fitted) {
+  const fixtures::TempPath out("fitted_large_out.png");
+  const Subject& large = *fitted->large;
+  std::vector<long> peaks;
+  ProcessesInTurns(
+      state,
+      {FittedCommand(large.raw->path(), kLargeBox, out.path()), DjpegCommand(large, kLargeBox)},
+      {"ours", "djpeg"}, fitted->nextFirst, peaks);
+}
+
 void Register(const std::vector<std::unique_ptr<Subject>>& subjects, bool withMagick) {
   for (const auto& owned : subjects) {
     Subject* subject = owned.get();
@@ -459,6 +614,17 @@ void Register(const std::vector<std::unique_ptr<Subject>>& subjects, bool withMa
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+}
+
+void RegisterFitted(FittedSubject* fitted, bool withMagick, bool withDjpeg) {
+  if (fitted == nullptr || !withDjpeg) return;
+  const std::string key = fitted->large->key;
+  benchmark::RegisterBenchmark(("fitted/" + key).c_str(), FittedAgainstDjpeg, fitted, withMagick)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark(("fitted1024/" + key).c_str(), FittedLargeAgainstDjpeg, fitted)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 }
 
 // ---- Collecting the medians ----
@@ -528,7 +694,7 @@ MemoryResult MeasureRoadMemory(const Subject& subject) {
   long peak = 0;
   for (int i = 0; i < kMemoryRuns; ++i) {
     const ChildOutcome outcome =
-        ChildLauncher::Run({VANTREL_CLI_PATH, "thumbnail", "-s", std::to_string(kBox),
+        ChildLauncher::Run({VANTREL_CLI_PATH, "thumbnail", "--canvas", "-s", std::to_string(kBox),
                             subject.raw->path(), out.path()});
     if (!outcome.Succeeded()) return result;
     peak = std::max(peak, outcome.maxRssKiB);
@@ -639,9 +805,90 @@ double Ratio(const Measure& ours, const Measure& reference) {
   return ours.seconds / reference.seconds;
 }
 
+std::string ByteCount(double bytes) {
+  if (std::isnan(bytes)) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f B", bytes);
+  return text;
+}
+
+// The fitted road's rows, for the large file and the one with two previews.
+void FittedRows(Table& table, const FittedSubject& fitted, const CollectingReporter& results,
+                bool withMagick) {
+  const Subject& large = *fitted.large;
+  const std::string key = large.key;
+  const auto get = [&](const std::string& name, const char* counter) -> const Measure& {
+    const Measure& whole = results.Get(name);
+    return whole.error.empty() ? results.Get(name + "#" + counter) : whole;
+  };
+  const Measure& ours = get("fitted/" + key, "ours");
+  const Measure& djpeg = get("fitted/" + key, "djpeg");
+  const Measure& two = get("fitted/" + key, "two");
+  const Measure& magick = get("fitted/" + key, "magick");
+  const Measure& oursLarge = get("fitted1024/" + key, "ours");
+  const Measure& djpegLarge = get("fitted1024/" + key, "djpeg");
+  const auto scaleText = [&](int box) {
+    const tjscalingfactor scale = FloorScale(large.previewWidth, large.previewHeight, box);
+    return std::to_string(scale.num) + "/" + std::to_string(scale.denom);
+  };
+
+  const double ratio = Ratio(ours, djpeg);
+  table.Row({large.label, "fitted road 256 (process)", Milliseconds(ours),
+             "djpeg -scale " + scaleText(kBox) + " of the preview (process)", Milliseconds(djpeg),
+             Number(ratio, "%.2f"), "<= " + Number(kFittedTarget, "%.1f"),
+             Verdict(true, ratio, kFittedTarget)});
+  const double ratioLarge = Ratio(oursLarge, djpegLarge);
+  table.Row({"", "fitted road 1024 (process)", Milliseconds(oursLarge),
+             "djpeg -scale " + scaleText(kLargeBox) + " of the preview (process)",
+             Milliseconds(djpegLarge), Number(ratioLarge, "%.2f"),
+             "<= " + Number(kFittedLargeTarget, "%.1f"),
+             Verdict(true, ratioLarge, kFittedLargeTarget)});
+  if (withMagick) {
+    const double magickRatio = Ratio(ours, magick);
+    table.Row({"", "fitted road 256 (process)", Milliseconds(ours),
+               "convert PREVIEW -thumbnail 256x256 OUT.png (process)", Milliseconds(magick),
+               std::isnan(magickRatio) ? std::string("-")
+                                       : Number(magickRatio, "%.3f") + " (" +
+                                             Number(1 / magickRatio, "%.1f") + "x faster)",
+               "<= " + Number(1 / kFittedMagickTarget, "%.2f") + " (10x faster)",
+               Verdict(true, magickRatio, 1 / kFittedMagickTarget)});
+  }
+  const bool peakOk = fitted.peakKiB > 0;
+  const double peakMiB = static_cast<double>(fitted.peakKiB) / 1024;
+  table.Row({"", "peak memory of the fitted road 256", peakOk ? Number(peakMiB, "%.1f MiB") : "-",
+             "peak memory of convert PREVIEW -thumbnail 256x256 OUT.png",
+             fitted.magickPeakKiB > 0
+                 ? Number(static_cast<double>(fitted.magickPeakKiB) / 1024, "%.1f MiB")
+                 : "-",
+             peakOk && fitted.magickPeakKiB > 0
+                 ? Number(static_cast<double>(fitted.peakKiB) / fitted.magickPeakKiB, "%.2f")
+                 : "-",
+             "< " + Number(kFittedMemoryTargetMiB, "%.0f MiB"),
+             !peakOk                            ? "-"
+             : peakMiB < kFittedMemoryTargetMiB ? "yes"
+                                                : "NO"});
+  const auto readRow = [&](const std::string& label, double read, double chosen) {
+    const bool ok = !std::isnan(read) && !std::isnan(chosen);
+    table.Row({label, "bytes read by the fitted road 256 (CountingSource, in process)",
+               ByteCount(read), "the chosen preview's length", ByteCount(chosen),
+               ok ? Number(read / chosen, "%.3f") : "-", "<= preview + 1 MiB",
+               !ok                                ? "-"
+               : read <= chosen + kReadSlackBytes ? "yes"
+                                                  : "NO"});
+  };
+  readRow("", fitted.readLarge, fitted.chosenLarge);
+  const double twoRatio = Ratio(two, ours);
+  table.Row({fitted.twoLabel, "fitted road 256 (process)", Milliseconds(two),
+             "the fitted road 256 on the single-preview file (process)", Milliseconds(ours),
+             Number(twoRatio, "%.2f"), "<= " + Number(kTwoPreviewsTarget, "%.1f"),
+             Verdict(true, twoRatio, kTwoPreviewsTarget)});
+  readRow("", fitted.readTwo, fitted.chosenTwo);
+}
+
 void PrintTable(const std::vector<std::unique_ptr<Subject>>& subjects,
-                const CollectingReporter& results, const MemoryResult& memory, bool withMagick,
-                int repetitions, const std::string& loadBefore) {
+                const CollectingReporter& results, const MemoryResult& memory,
+                const FittedSubject* fitted, bool withMagick, int repetitions,
+                const std::string& loadBefore) {
   Table table;
   const Subject* largest = nullptr;
   for (const auto& owned : subjects) {
@@ -686,7 +933,7 @@ void PrintTable(const std::vector<std::unique_ptr<Subject>>& subjects,
             : std::string("-");
     table.Row(
         {largest->label,
-         "peak memory of vantrel thumbnail -s 256 (" +
+         "peak memory of vantrel thumbnail --canvas -s 256 (" +
              (memory.ok ? Milliseconds({memory.seconds, ""}) : "-") + ")",
          ours, "peak memory of convert -thumbnail 256x256", theirs,
          withMagick && memory.ok && largest->magickPeakKiB > 0
@@ -697,6 +944,7 @@ void PrintTable(const std::vector<std::unique_ptr<Subject>>& subjects,
          : memory.peakMiB < kMemoryTargetMiB ? "yes"
                                              : "NO"});
   }
+  if (fitted != nullptr) FittedRows(table, *fitted, results, withMagick);
   std::cout << "Vantrel benchmarks: medians of " << repetitions
             << " repetitions; ratio = ours / reference. TMPDIR on " << TempFileSystem()
             << "; load average " << loadBefore << " before, " << LoadAverage() << " after.\n\n";
@@ -736,6 +984,12 @@ int main(int argc, char** argv) {
             << vantrel::fixtures::TempDirectory() << "\n";
   const auto subjects = MakeSubjects();
   Register(subjects, withMagick);
+  const bool withDjpeg = access(DjpegPath().c_str(), X_OK) == 0;
+  if (!withDjpeg) std::cerr << "vantrel-bench-floors: no " << DjpegPath() << ", no fitted rows\n";
+  std::unique_ptr<FittedSubject> fitted;
+  for (const auto& subject : subjects)
+    if (subject->large && withDjpeg) fitted = MakeFittedSubject(subject.get());
+  RegisterFitted(fitted.get(), withMagick, withDjpeg);
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -743,7 +997,7 @@ int main(int argc, char** argv) {
   for (const auto& subject : subjects)
     if (subject->large) memory = MeasureRoadMemory(*subject);
   ChildLauncher::Stop();
-  PrintTable(subjects, reporter, memory, withMagick, repetitions, loadBefore);
+  PrintTable(subjects, reporter, memory, fitted.get(), withMagick, repetitions, loadBefore);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "fitted/road.h"
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -46,16 +47,14 @@ RoadResult DecodeJpeg(previews::ByteSource& source, const previews::Preview& pre
     return Failure(RoadError::kTooLarge, "The preview picture is too large to read: " +
                                              std::to_string(preview.length) + " bytes");
   }
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(preview.length));
-  } catch (const std::bad_alloc&) {
-    return Failure(RoadError::kNoMemory, "Out of memory for the preview picture");
-  }
-  if (!source.Read(preview.offset, bytes.data(), bytes.size()))
+  // Not zero-filled first: the read fills it whole.
+  const std::size_t size = static_cast<std::size_t>(preview.length);
+  std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
+  if (!bytes) return Failure(RoadError::kNoMemory, "Out of memory for the preview picture");
+  if (!source.Read(preview.offset, bytes.get(), size))
     return FindFailure(previews::FindError::kReadFailed);
   std::string error;
-  switch (platform::DecodeJpegScaled(bytes.data(), bytes.size(), cover.width, cover.height,
+  switch (platform::DecodeJpegScaled(bytes.get(), size, cover.width, cover.height,
                                      kMaxDecodedPixels, decoded, error)) {
     case platform::DecodeError::kOk:
       return {};

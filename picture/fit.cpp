@@ -83,6 +83,77 @@ Size FittedSize(Size size, Size box) {
   return fitted;
 }
 
+namespace {
+
+// Divides exactly by a constant: floor(value / divisor), rounding left to the caller.
+class Divider {
+ public:
+  explicit Divider(std::uint64_t divisor) : divisor_(divisor) {
+    // For values below 2^32, a multiplier of ceil(2^64 / divisor) and the high half of the
+    // 128-bit product give the exact quotient (the error stays below 1 / divisor).
+    __extension__ using Wide = unsigned __int128;
+    const Wide one = Wide{1} << 64;
+    magic_ = static_cast<std::uint64_t>((one + divisor - 1) / divisor);
+    inverse_ = 1.0 / static_cast<double>(divisor);
+  }
+  std::uint64_t operator()(std::uint32_t value) const {
+    __extension__ using Wide = unsigned __int128;
+    return divisor_ == 1 ? value : static_cast<std::uint64_t>((Wide{value} * magic_) >> 64);
+  }
+  std::uint64_t operator()(std::uint64_t value) const {
+    // Through a double (exact below 2^53), then its last step corrected.
+    std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(value) * inverse_);
+    if (q * divisor_ > value) {
+      --q;
+    } else if ((q + 1) * divisor_ <= value) {
+      ++q;
+    }
+    return q;
+  }
+
+ private:
+  std::uint64_t divisor_;
+  std::uint64_t magic_ = 0;
+  double inverse_ = 0;
+};
+
+// For each output row: its input rows summed down with their weights, then the sums reduced
+// across and divided by the weights' total. `Sum` holds 255 times that total.
+template <typename Sum>
+void ReduceWith(const Image& in, const Axis& across, const Axis& down, Image& out) {
+  const std::size_t inStride = static_cast<std::size_t>(in.width) * 3;
+  const std::size_t outWidth = static_cast<std::size_t>(out.width);
+  const std::uint64_t total = std::uint64_t{across.total} * down.total;
+  const Sum half = static_cast<Sum>(total / 2);
+  const Divider divide(total);
+  std::vector<Sum> sums(inStride);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(out.height); ++i) {
+    std::fill(sums.begin(), sums.end(), Sum{0});
+    const std::uint8_t* source = &in.rgb[down.first[i] * inStride];
+    for (std::uint32_t k = down.start[i]; k < down.start[i + 1]; ++k, source += inStride) {
+      const Sum w = down.weights[k];
+      Sum* sum = sums.data();
+      for (std::size_t s = 0; s < inStride; ++s) sum[s] += w * source[s];
+    }
+    std::uint8_t* target = &out.rgb[i * outWidth * 3];
+    for (std::size_t j = 0; j < outWidth; ++j, target += 3) {
+      const Sum* p = &sums[static_cast<std::size_t>(across.first[j]) * 3];
+      Sum r = half, g = half, b = half;
+      for (std::uint32_t k = across.start[j]; k < across.start[j + 1]; ++k, p += 3) {
+        const Sum w = across.weights[k];
+        r += w * p[0];
+        g += w * p[1];
+        b += w * p[2];
+      }
+      target[0] = static_cast<std::uint8_t>(std::min<std::uint64_t>(divide(r), 255));
+      target[1] = static_cast<std::uint8_t>(std::min<std::uint64_t>(divide(g), 255));
+      target[2] = static_cast<std::uint8_t>(std::min<std::uint64_t>(divide(b), 255));
+    }
+  }
+}
+
+}  // namespace
+
 Image Reduce(const Image& in, std::uint32_t width, std::uint32_t height) {
   const std::uint32_t inWidth = static_cast<std::uint32_t>(in.width);
   const std::uint32_t inHeight = static_cast<std::uint32_t>(in.height);
@@ -98,57 +169,12 @@ Image Reduce(const Image& in, std::uint32_t width, std::uint32_t height) {
   out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
   const Axis across = MakeAxis(inWidth, width);
   const Axis down = MakeAxis(inHeight, height);
-  const std::size_t outStride = static_cast<std::size_t>(width) * 3;
-  const std::size_t inStride = static_cast<std::size_t>(inWidth) * 3;
-
-  // One input row reduced across; the row last reduced is kept, as the row where two output
-  // rows meet is needed by both.
-  std::vector<std::uint32_t> row(outStride);
-  std::vector<std::uint64_t> sums(outStride);
-  std::uint32_t rowHeld = inHeight;
-  const auto reduceRow = [&](std::uint32_t y) {
-    if (y == rowHeld) return;
-    const std::uint8_t* source = &in.rgb[y * inStride];
-    for (std::uint32_t j = 0; j < width; ++j) {
-      const std::uint8_t* p = source + static_cast<std::size_t>(across.first[j]) * 3;
-      std::uint32_t r = 0, g = 0, b = 0;
-      for (std::uint32_t k = across.start[j]; k < across.start[j + 1]; ++k, p += 3) {
-        const std::uint32_t w = across.weights[k];
-        r += w * p[0];
-        g += w * p[1];
-        b += w * p[2];
-      }
-      row[j * 3] = r;
-      row[j * 3 + 1] = g;
-      row[j * 3 + 2] = b;
-    }
-    rowHeld = y;
-  };
-
-  // Every output sample's weights add up to `total`; the sums are exact, and the division
-  // goes through a double (exact below 2^53) with a correction of its last step.
-  const std::uint64_t total = static_cast<std::uint64_t>(across.total) * down.total;
-  const std::uint64_t half = total / 2;
-  const double inverse = 1.0 / static_cast<double>(total);
-  for (std::uint32_t i = 0; i < height; ++i) {
-    std::fill(sums.begin(), sums.end(), 0);
-    std::uint32_t y = down.first[i];
-    for (std::uint32_t k = down.start[i]; k < down.start[i + 1]; ++k, ++y) {
-      reduceRow(y);
-      const std::uint64_t w = down.weights[k];
-      for (std::size_t s = 0; s < outStride; ++s) sums[s] += w * row[s];
-    }
-    std::uint8_t* target = &out.rgb[i * outStride];
-    for (std::size_t s = 0; s < outStride; ++s) {
-      const std::uint64_t value = sums[s] + half;
-      std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(value) * inverse);
-      if (q * total > value) {
-        --q;
-      } else if ((q + 1) * total <= value) {
-        ++q;
-      }
-      target[s] = static_cast<std::uint8_t>(std::min<std::uint64_t>(q, 255));
-    }
+  // 32-bit sums where every weighted sum fits (nearly always), else 64-bit ones.
+  const std::uint64_t total = std::uint64_t{across.total} * down.total;
+  if (255 * total + total / 2 < (std::uint64_t{1} << 32)) {
+    ReduceWith<std::uint32_t>(in, across, down, out);
+  } else {
+    ReduceWith<std::uint64_t>(in, across, down, out);
   }
   return out;
 }

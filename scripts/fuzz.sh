@@ -29,7 +29,7 @@ for target in "$bin"/fuzz/*_fuzzer; do
   mkdir -p "$corpus"
   [ "$mode" = smoke ] && corpus=$(mktemp -d "$bin/smoke-XXXXXX")
   case "$name" in
-    extract_fuzzer | previews_fuzzer) seed=$seeds/raw ;;
+    extract_fuzzer | previews_fuzzer | road_fuzzer) seed=$seeds/raw ;;
     converter_fuzzer) seed=$seeds/thumb ;;
     *) seed=$seeds/jpeg ;;
   esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds Vantrel, generates sample raw files, and for every sample and every real
 # camera file in ../shared/samples prints what the parsers find, writes the thumbnail file and
-# renders a 256 x 256 PNG thumbnail through the whole road (as a file manager would get it).
+# makes a PNG thumbnail fitted inside 256 x 256 through the fitted road (as a file manager
+# gets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "picture/jpeg_scan.h"
 #include "platform/win32/com_scope.h"
 #include "platform/win32/guid.h"
 
@@ -144,6 +145,13 @@ DecodeError Decode(const std::uint8_t* data, std::size_t size, std::uint32_t min
     return Fail(error, DecodeError::kBadData, "no JPEG data", E_INVALIDARG);
   }
   if (size > UINT_MAX) return Fail(error, DecodeError::kTooLarge, "the JPEG is too long", E_FAIL);
+  // The imaging component fills what it cannot decode (with gray) instead of failing: damaged
+  // or cut data is refused before it becomes a picture.
+  std::string why;
+  if (picture::CheckJpegScan(data, size, why) == picture::JpegScan::kDamaged) {
+    error = "damaged JPEG data: " + why;
+    return DecodeError::kBadData;
+  }
   Held<IWICImagingFactory> factory;
   HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IWICImagingFactory, factory.OutVoid());

@@ -16,6 +16,7 @@
 
 #include "platform/win32/image_magick_ids.h"
 #include "shellext/identifiers.h"
+#include "tests/fixtures/jpeg_stub.h"
 #include "tests/fixtures/tiff_builder.h"
 #include "tests/win32/win32_environment.h"
 
@@ -843,11 +844,19 @@ TEST(Installer, TheThumbnailProviderNeedsNothingElse) {
       .Ascii(vantrel::fixtures::kMake, "Canon")
       .Long(vantrel::fixtures::kJpegOffset, 0xFFFFFF00u)
       .Long(vantrel::fixtures::kJpegLength, 0x7FFFFFFFu);
+  vantrel::fixtures::TiffBuilder stub(vantrel::fixtures::Endian::kLittle);
+  const vantrel::fixtures::Bytes stubJpeg = vantrel::fixtures::JpegStub(160, 120);
+  const std::uint32_t stubAt = stub.AddBlob(stubJpeg);
+  stub.AddIfd()
+      .Ascii(vantrel::fixtures::kMake, "NIKON CORPORATION")
+      .Long(vantrel::fixtures::kJpegOffset, stubAt)
+      .Long(vantrel::fixtures::kJpegLength, static_cast<std::uint32_t>(stubJpeg.size()));
   const std::pair<const wchar_t*, std::vector<std::uint8_t>> failing[] = {
       {L"gopro-hero8-black.gpr", ReadBytes(kSamples + L"\\gopro-hero8-black.gpr")},
       {L"loop.nef", loop.Build()},
       {L"huge.cr2", huge.Build()},
       {L"empty.nef", {}},
+      {L"undecodable.nef", stub.Build()},
   };
   for (const auto& [file, bytes] : failing) {
     std::string output;

@@ -1,6 +1,8 @@
 // `vantrel thumbnail` on the fitted road, in process: sizes, output files, failures, many files
 // at once, and the shared real camera files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,7 +168,7 @@ TEST(FittedCommand, BoxesOrientationAndJpegOutput) {
 TEST(OutputSafety, AFailureKeepsAnExistingOutAndLeavesNothingBehind) {
   const std::vector<std::vector<std::string>> commands = {
       {"extract"}, {"thumbnail"}, {"thumbnail", "--canvas"}};
-  enum Failure { kMissingRaw, kNotRaw, kNoPreview, kFolderMissing, kOutIsAFolder };
+  enum Failure { kMissingRaw, kNotRaw, kNoPreview, kFolderMissing, kOutIsAFolder, kReadOnly };
   struct Case {
     Failure failure;
     const char* what;
@@ -175,11 +177,20 @@ TEST(OutputSafety, AFailureKeepsAnExistingOutAndLeavesNothingBehind) {
                         {kNotRaw, "not a raw file"},
                         {kNoPreview, "no preview"},
                         {kFolderMissing, "OUT's folder missing"},
-                        {kOutIsAFolder, "OUT is a folder (the last step fails)"}};
+                        {kOutIsAFolder, "OUT is a folder (the last step fails)"},
+                        {kReadOnly, "OUT's folder read-only"}};
+  const auto names = [](const std::string& dir) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+      found.insert(entry.path().filename().string());
+    return found;
+  };
   const Bytes mine = fixtures::ToBytes("the user's own file");
   for (const auto& command : commands) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << command.back() << ": " << c.what);
+      // The superuser writes into read-only folders all the same.
+      if (c.failure == kReadOnly && geteuid() == 0) continue;
       Folder folder;
       testing::ScopedTmpDir tmp;
       std::string raw = folder / "raw.nef";
@@ -192,10 +203,17 @@ TEST(OutputSafety, AFailureKeepsAnExistingOutAndLeavesNothingBehind) {
       } else if (c.failure == kOutIsAFolder) {
         fs::create_directory(out);
         fixtures::WriteFileBytes(out + "/inside", mine);
+      } else if (c.failure == kReadOnly) {
+        fs::create_directory(folder / "ro");
+        out = folder / "ro/out.png";
+        fixtures::WriteFileBytes(out, mine);
+        chmod((folder / "ro").c_str(), 0555);
       } else {
         fixtures::WriteFileBytes(out, mine);
       }
       const std::set<std::string> before = folder.Entries();
+      const std::set<std::string> readOnlyBefore =
+          c.failure == kReadOnly ? names(folder / "ro") : std::set<std::string>{};
       std::vector<std::string> args = command;
       args.insert(args.end(), {raw, out});
       const CliOutcome o = RunVantrel(args);
@@ -208,6 +226,10 @@ TEST(OutputSafety, AFailureKeepsAnExistingOutAndLeavesNothingBehind) {
         EXPECT_EQ(fixtures::ReadFileBytes(out), mine);
       }
       EXPECT_EQ(tmp.Entries(), std::vector<std::string>{});
+      if (c.failure == kReadOnly) {
+        EXPECT_EQ(names(folder / "ro"), readOnlyBefore);
+        chmod((folder / "ro").c_str(), 0755);
+      }
     }
   }
 }
@@ -341,6 +363,38 @@ TEST(FittedBatch, ManyFilesOnEveryWorkerAndTheExitStatus) {
   const CliOutcome notFolder = RunVantrel({"thumbnail", "-o", in / "IMG_1.NEF", in / "IMG_2.NEF"});
   EXPECT_EQ(notFolder.exit, 1);
   EXPECT_EQ(notFolder.err, "vantrel: " + (in / "IMG_1.NEF") + " is not a folder\n");
+}
+
+TEST(FittedBatch, ShowsProgressOnATerminalOnly) {
+  Folder in, out;
+  // One worker: the failure comes last, after the progress line has been shown.
+  std::vector<std::string> args = {"thumbnail", "-s", "32", "-j", "1", "-o", out.path()};
+  for (int i = 0; i < 3; ++i) {
+    fixtures::WriteFileBytes(in / ("IMG_" + std::to_string(i) + ".NEF"), RawWithJpeg(64, 48));
+    args.push_back(in / ("IMG_" + std::to_string(i) + ".NEF"));
+  }
+  fixtures::WriteFileBytes(in / "junk.NEF", fixtures::ToBytes("no raw file, this one"));
+  args.push_back(in / "junk.NEF");
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::FILE* terminal = fdopen(slave, "w");
+  ASSERT_NE(terminal, nullptr);
+  const int exit = cli::Run(args, {stdout, terminal});
+  std::fclose(terminal);
+  std::string shown;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+  close(master);
+  EXPECT_EQ(exit, 1);
+  // The progress line is rewritten in place and cleared before each failure line and the
+  // summary.
+  EXPECT_NE(shown.find("\r4/4, 1 failed, "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" files/s"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\033[Kvantrel: " + in / "junk.NEF" + ": Not a raw file"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("\r\033[K3 thumbnails, 1 failed, in "), std::string::npos) << shown;
 }
 
 TEST(FittedCommand, TheSharedCameraFiles) {

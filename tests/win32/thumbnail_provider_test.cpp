@@ -13,6 +13,7 @@
 #include "platform/jpeg_decode.h"
 #include "platform/win32/stream_source.h"
 #include "shellext/com/raw_thumbnail_provider.h"
+#include "tests/fixtures/jpeg_stub.h"
 #include "tests/fixtures/temp_file.h"
 #include "tests/fixtures/tiff_builder.h"
 #include "tests/win32/com_support.h"
@@ -473,6 +474,16 @@ TEST_F(Provider, FilesWithoutAUsablePreviewFail) {
       .Long(fixtures::kJpegOffset, noise)
       .Long(fixtures::kJpegLength, 4000);
 
+  // A JPEG whose markers are whole but whose scan is no picture: the finder takes it, the
+  // decoder refuses it.
+  fixtures::TiffBuilder stub(fixtures::Endian::kLittle);
+  const fixtures::Bytes stubJpeg = fixtures::JpegStub(160, 120);
+  const std::uint32_t stubAt = stub.AddBlob(stubJpeg);
+  stub.AddIfd()
+      .Ascii(fixtures::kMake, "NIKON CORPORATION")
+      .Long(fixtures::kJpegOffset, stubAt)
+      .Long(fixtures::kJpegLength, static_cast<std::uint32_t>(stubJpeg.size()));
+
   const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
       {"empty", {}},
       {"text", std::vector<std::uint8_t>(300, 'x')},
@@ -480,6 +491,7 @@ TEST_F(Provider, FilesWithoutAUsablePreviewFail) {
       {"a preview far past the end", huge.Build()},
       {"a preview cut off by the end of the file", cutBytes},
       {"a preview that is not a JPEG", notJpeg.Build()},
+      {"a JPEG preview that does not decode", stub.Build()},
   };
   const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
   for (const auto& [what, bytes] : files) {

@@ -1,0 +1,9 @@
+#include "platform/terminal.h"
+
+#include <io.h>
+
+namespace vantrel::platform {
+
+bool IsTerminal(std::FILE* stream) { return stream != nullptr && _isatty(_fileno(stream)) != 0; }
+
+}  // namespace vantrel::platform
