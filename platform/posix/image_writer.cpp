@@ -1,6 +1,7 @@
 #include "platform/image_writer.h"
 
-#include <turbojpeg.h>
+#include "platform/posix/jpeg_encoder.h"
+
 #include <zlib.h>
 
 #include <cerrno>
@@ -13,8 +14,6 @@
 
 namespace vantrel::platform {
 namespace {
-
-constexpr int kJpegQuality = 90;
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
@@ -73,26 +72,6 @@ bool EncodePng(const Bitmap& bitmap, std::vector<std::uint8_t>& png, std::string
   return true;
 }
 
-bool EncodeJpeg(const Bitmap& bitmap, std::vector<std::uint8_t>& jpeg, std::string& error) {
-  tjhandle handle = tjInitCompress();
-  if (handle == nullptr) {
-    error = tjGetErrorStr2(nullptr);
-    return false;
-  }
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  const bool ok = tjCompress2(handle, bitmap.rgb.data(), bitmap.width, 0, bitmap.height, TJPF_RGB,
-                              &data, &size, TJSAMP_444, kJpegQuality, 0) == 0;
-  if (ok) {
-    jpeg.assign(data, data + size);
-  } else {
-    error = tjGetErrorStr2(handle);
-  }
-  tjFree(data);
-  tjDestroy(handle);
-  return ok;
-}
-
 }  // namespace
 
 bool WriteImageFile(const char* path, const Bitmap& bitmap, ImageFileType type,
@@ -104,7 +83,8 @@ bool WriteImageFile(const char* path, const Bitmap& bitmap, ImageFileType type,
   }
   std::vector<std::uint8_t> encoded;
   if (!(type == ImageFileType::kPng ? EncodePng(bitmap, encoded, error)
-                                    : EncodeJpeg(bitmap, encoded, error))) {
+                                    : posix::EncodeRgbJpeg(bitmap.rgb.data(), bitmap.width,
+                                                           bitmap.height, encoded, error))) {
     return false;
   }
   std::FILE* file = std::fopen(path, "wb");

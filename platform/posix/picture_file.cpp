@@ -1,6 +1,7 @@
 #include "platform/picture_file.h"
 
-#include <turbojpeg.h>
+#include "platform/posix/jpeg_encoder.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 namespace vantrel::platform {
 namespace {
 
-constexpr int kJpegQuality = 90;
 constexpr std::size_t kChunkBytes = 1 << 16;  // IDAT chunks of about this size
 constexpr std::size_t kBlockBytes = 1 << 18;  // filtered bytes per deflate block
 
@@ -272,24 +272,13 @@ bool WritePng(std::FILE* file, const picture::Image& image, std::string& error) 
 }
 
 bool WriteJpeg(std::FILE* file, const picture::Image& image, std::string& error) {
-  tjhandle handle = tjInitCompress();
-  if (handle == nullptr) {
-    error = tjGetErrorStr2(nullptr);
+  std::vector<std::uint8_t> jpeg;
+  if (!posix::EncodeRgbJpeg(image.rgb.data(), image.width, image.height, jpeg, error)) return false;
+  if (std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size()) {
+    error = std::strerror(errno);
     return false;
   }
-  unsigned char* data = nullptr;
-  unsigned long size = 0;
-  bool ok = tjCompress2(handle, image.rgb.data(), image.width, 0, image.height, TJPF_RGB, &data,
-                        &size, TJSAMP_444, kJpegQuality, 0) == 0;
-  if (!ok) {
-    error = tjGetErrorStr2(handle);
-  } else if (std::fwrite(data, 1, size, file) != size) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  tjFree(data);
-  tjDestroy(handle);
-  return ok;
+  return true;
 }
 
 }  // namespace
