@@ -35,16 +35,7 @@ class ExtractRoad : public ::testing::Test {
   std::string TiffWithJpeg(const RgbImage& preview) {
     const fixtures::Bytes jpeg = EncodeJpeg(preview);
     EXPECT_FALSE(jpeg.empty());
-    fixtures::TiffBuilder tiff(fixtures::Endian::kLittle);
-    const std::uint32_t at = tiff.AddBlob(jpeg);
-    auto& sub = tiff.NewIfd();
-    sub.Long(fixtures::kJpegOffset, at)
-        .Long(fixtures::kJpegLength, static_cast<std::uint32_t>(jpeg.size()));
-    tiff.AddIfd()
-        .Ascii(fixtures::kMake, "NIKON CORPORATION")
-        .Ascii(fixtures::kModel, "NIKON D70")
-        .SubIfds({&sub});
-    return RawFile("preview.nef", tiff.Build());
+    return RawFile("preview.nef", fixtures::NefWithSubIfdJpeg(fixtures::Endian::kLittle, jpeg));
   }
 
   // Load, GetLocation with `flags`, Extract. The bitmap, if any, goes to `bitmap_`.

@@ -383,17 +383,7 @@ TEST_F(Provider, TheBitmapIsUprightTopDownAndOpaque) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);
-    fixtures::TiffBuilder tiff(fixtures::Endian::kLittle);
-    const std::uint32_t at = tiff.AddBlob(jpeg);
-    auto& sub = tiff.NewIfd();
-    sub.Long(fixtures::kJpegOffset, at)
-        .Long(fixtures::kJpegLength, static_cast<std::uint32_t>(jpeg.size()));
-    tiff.AddIfd()
-        .Ascii(fixtures::kMake, "NIKON CORPORATION")
-        .Ascii(fixtures::kModel, "NIKON D70")
-        .Short(274, c.orientation)
-        .SubIfds({&sub});
-    TestStream stream(tiff.Build());
+    TestStream stream(fixtures::NefWithSubIfdJpeg(fixtures::Endian::kLittle, jpeg, c.orientation));
     ASSERT_EQ(CreateProvider(IID_IInitializeWithStream, initialize_.OutVoid()), S_OK);
     ASSERT_EQ(initialize_->QueryInterface(shell::kIidThumbnailProvider, provider_.OutVoid()), S_OK);
     SIZE size = {};
